@@ -1,0 +1,140 @@
+// Per-call access check: which command keys a page may call, from which
+// origins and in which windows. The tables are data handed in by the
+// application (its AppContext); the framework runs the check on every page
+// call before any handler or plugin sees it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace weburl {
+class url;
+}
+
+namespace fw {
+
+// Where a page call came from, as the check sees it.
+struct CallOrigin {
+  enum class Kind { local, remote };
+  Kind kind = Kind::remote;
+  std::string url;  // the calling page's address (remote calls)
+
+  static CallOrigin local() { return {Kind::local, {}}; }
+  static CallOrigin remote(std::string address) { return {Kind::remote, std::move(address)}; }
+};
+
+// A shell-style wildcard label pattern ("*" matches any run, everything
+// else matches itself, case-sensitive, whole label).
+class LabelPattern {
+ public:
+  explicit LabelPattern(std::string text);
+  [[nodiscard]] bool matches(std::string_view label) const noexcept;
+  [[nodiscard]] const std::string& text() const noexcept { return text_; }
+
+ private:
+  std::string text_;
+  // compiled form: literal pieces between stars
+  std::vector<std::string> pieces_;
+  bool leading_star_ = false;
+  bool trailing_star_ = false;
+};
+
+// A URL pattern compiled from a text like "https://host" or "https://*.dom".
+class UrlPattern {
+ public:
+  static std::expected<UrlPattern, std::string> compile(std::string_view text);
+  [[nodiscard]] bool matches(const weburl::url& address) const noexcept;
+  [[nodiscard]] bool matches(std::string_view address) const;
+  [[nodiscard]] const std::string& text() const noexcept { return text_; }
+
+ private:
+  UrlPattern() = default;
+  std::string text_;
+  struct Impl;
+  // Compiled components (scheme, host pieces, port, path/query/fragment).
+  std::string scheme_;
+  std::vector<std::string> host_pieces_;
+  bool host_leading_star_ = false;
+  bool host_trailing_star_ = false;
+  std::optional<std::string> port_;  // nullopt: any port; "": default port only
+  bool any_path_ = true;
+  std::string path_;
+};
+
+struct AccessRule {
+  bool local_content = false;        // origin: the program's own content
+  std::optional<UrlPattern> remote;  // origin: a remote URL pattern
+  std::vector<LabelPattern> window_patterns;
+  std::vector<LabelPattern> webview_patterns;
+  std::optional<std::string> scope;  // scope reference (unused here)
+};
+
+// Ordered by key bytes (std::less<> on std::string compares bytewise).
+using CommandAccessTable = std::map<std::string, std::vector<AccessRule>, std::less<>>;
+
+// Permission catalogue, kept with the access data.
+struct CommandPermission {
+  std::string identifier;
+  std::vector<std::string> commands_allow;
+  std::vector<std::string> commands_deny;
+  std::optional<std::string> description;
+};
+struct PermissionGroup {
+  std::string identifier;
+  std::string description;
+  std::vector<std::string> permissions;  // references
+};
+struct PermissionManifest {
+  std::optional<PermissionGroup> default_group;
+  std::map<std::string, CommandPermission, std::less<>> permissions;
+  std::map<std::string, PermissionGroup, std::less<>> permission_sets;
+  std::optional<nlohmann::json> global_scope_schema;
+};
+using ManifestTable = std::map<std::string, PermissionManifest, std::less<>>;
+
+// The matching rules of an admitted call, in table order; never empty.
+using MatchedRules = std::vector<const AccessRule*>;
+
+// Key of the framework's own command for fetching channel data; exempt from
+// the check (our transport has none, so this stays empty).
+inline constexpr std::string_view kChannelFetchCommand{};
+
+class AccessData {
+ public:
+  AccessData() = default;
+  AccessData(ManifestTable manifests, CommandAccessTable allowed, CommandAccessTable denied,
+             bool has_app_manifest);
+  AccessData(AccessData&& other) noexcept;
+  AccessData& operator=(AccessData&& other) noexcept;
+
+  // The per-call check. Refusal carries the text the page receives:
+  // "Command {key} not allowed by ACL".
+  [[nodiscard]] std::expected<MatchedRules, std::string> check(std::string_view key,
+                                                               std::string_view window_label,
+                                                               std::string_view webview_label,
+                                                               const CallOrigin& origin) const;
+
+  [[nodiscard]] const ManifestTable& manifests() const noexcept { return manifests_; }
+  [[nodiscard]] const CommandAccessTable& allowed() const noexcept { return allowed_; }
+  [[nodiscard]] const CommandAccessTable& denied() const noexcept { return denied_; }
+  [[nodiscard]] bool has_app_manifest() const noexcept { return has_app_manifest_; }
+
+ private:
+  ManifestTable manifests_;
+  CommandAccessTable allowed_;
+  CommandAccessTable denied_;
+  std::map<std::string, nlohmann::json, std::less<>> command_scopes_;
+  std::map<std::string, nlohmann::json, std::less<>> global_scopes_;
+  bool has_app_manifest_ = false;
+  mutable std::mutex lock_;
+};
+
+}  // namespace fw

@@ -1,0 +1,19 @@
+// The panel's start address and the host rule shared by start-up, the
+// own-page check and the window commands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velko {
+
+// "https://" + the web application's host + the computers panel path.
+[[nodiscard]] const std::string& panel_url();
+// The web application's https origin (no trailing slash).
+[[nodiscard]] const std::string& app_origin();
+
+// True when `address` parses as an absolute URL with scheme "https" and the
+// same host as the panel address.
+[[nodiscard]] bool is_same_panel_host(std::string_view address);
+
+}  // namespace velko

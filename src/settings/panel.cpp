@@ -1,0 +1,29 @@
+#include "velko/panel.h"
+
+#include <weburl/url.h>
+
+#include "velko/build_settings.h"
+
+namespace velko {
+
+const std::string& app_origin() {
+  static const std::string origin = "https://" + std::string(kAppHost);
+  return origin;
+}
+
+const std::string& panel_url() {
+  static const std::string url = app_origin() + "/app/computers?standalone=1&sv=1.0.0.16";
+  return url;
+}
+
+bool is_same_panel_host(std::string_view address) {
+  auto parsed = weburl::parse(address);
+  if (!parsed) return false;
+  auto panel = weburl::parse(panel_url());
+  if (!panel) return false;
+  if (parsed->scheme() != "https") return false;
+  if (!parsed->has_host()) return false;
+  return parsed->hostname() == panel->hostname();
+}
+
+}  // namespace velko
