@@ -31,6 +31,26 @@ struct CallOrigin {
   static CallOrigin remote(std::string address) { return {Kind::remote, std::move(address)}; }
 };
 
+namespace detail {
+// A compiled shell-style wildcard over a whole text: "*" matches any run
+// (the empty run included), every other byte matches itself only. Matching
+// allocates nothing.
+class Wildcard {
+ public:
+  Wildcard() = default;
+  explicit Wildcard(std::string_view text);
+  [[nodiscard]] bool matches(std::string_view text) const noexcept;
+  // True for a pattern made of stars only, which matches every text.
+  [[nodiscard]] bool matches_everything() const noexcept { return star_only_; }
+
+ private:
+  std::vector<std::string> pieces_;  // literal pieces between stars, empty ones dropped
+  bool leading_star_ = false;
+  bool trailing_star_ = false;
+  bool star_only_ = false;
+};
+}  // namespace detail
+
 // A shell-style wildcard label pattern ("*" matches any run, everything
 // else matches itself, case-sensitive, whole label).
 class LabelPattern {
@@ -41,32 +61,31 @@ class LabelPattern {
 
  private:
   std::string text_;
-  // compiled form: literal pieces between stars
-  std::vector<std::string> pieces_;
-  bool leading_star_ = false;
-  bool trailing_star_ = false;
+  detail::Wildcard compiled_;
 };
 
 // A URL pattern compiled from a text like "https://host" or "https://*.dom".
+// A host without a port matches the scheme's default port only; a missing,
+// empty or "/" path, and a missing or empty query or fragment, match any.
+// Within a component "*" matches any run, dots and slashes included.
 class UrlPattern {
  public:
   static std::expected<UrlPattern, std::string> compile(std::string_view text);
   [[nodiscard]] bool matches(const weburl::url& address) const noexcept;
+  // Parses the address first; an address that does not parse matches nothing.
   [[nodiscard]] bool matches(std::string_view address) const;
   [[nodiscard]] const std::string& text() const noexcept { return text_; }
 
  private:
   UrlPattern() = default;
   std::string text_;
-  struct Impl;
-  // Compiled components (scheme, host pieces, port, path/query/fragment).
-  std::string scheme_;
-  std::vector<std::string> host_pieces_;
-  bool host_leading_star_ = false;
-  bool host_trailing_star_ = false;
-  std::optional<std::string> port_;  // nullopt: any port; "": default port only
-  bool any_path_ = true;
-  std::string path_;
+  // Compiled components, compared with the address's parsed form.
+  detail::Wildcard scheme_;
+  detail::Wildcard hostname_;
+  detail::Wildcard port_;  // "" : the default port only
+  detail::Wildcard pathname_;
+  detail::Wildcard search_;
+  detail::Wildcard hash_;
 };
 
 struct AccessRule {
@@ -100,11 +119,14 @@ struct PermissionManifest {
 };
 using ManifestTable = std::map<std::string, PermissionManifest, std::less<>>;
 
-// The matching rules of an admitted call, in table order; never empty.
+// The matching rules of an admitted call, in table order; never empty except
+// for the exemptions (the channel-data command, and application commands from
+// local content when the application has no manifest of its own).
 using MatchedRules = std::vector<const AccessRule*>;
 
 // Key of the framework's own command for fetching channel data; exempt from
-// the check (our transport has none, so this stays empty).
+// the check (our transport has none, so this stays empty, and an empty key
+// is never exempt).
 inline constexpr std::string_view kChannelFetchCommand{};
 
 class AccessData {
