@@ -1,0 +1,42 @@
+#include "shell/app_command.h"
+
+#include <array>
+#include <exception>
+#include <utility>
+
+#include "shell/gate_commands.h"
+
+namespace velko {
+namespace {
+
+// Commands whose bodies exist. Main-thread commands run inside the
+// dispatcher; task commands start their task from their body and return.
+constexpr std::array<std::pair<std::string_view, AppCommandBody>, 3> kCommands{{
+    {"velko_gate_open", &velko_gate_open},
+    {"velko_gate_show", &velko_gate_show},
+    {"velko_app_ready", &velko_app_ready},
+}};
+
+}  // namespace
+
+AppCommandBody find_app_command(std::string_view name) noexcept {
+  for (const auto& [command, body] : kCommands) {
+    if (command == name) return body;
+  }
+  return nullptr;
+}
+
+bool dispatch_app_command(const fw::Invoke& call) {
+  AppCommandBody body = find_app_command(call.command());
+  if (body == nullptr) return false;
+  try {
+    body(call);
+  } catch (const std::exception& error) {
+    call.reject(error.what());
+  } catch (...) {
+    call.reject("internal error");
+  }
+  return true;
+}
+
+}  // namespace velko
