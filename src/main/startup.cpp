@@ -79,7 +79,7 @@ fw::AppContext build_context_on_large_stack() {
   return std::move(*job.context);
 }
 
-void shell_main(int argc, char** argv) {
+void shell_main(int argc, char** argv, fw::SetupHook after_setup) {
   prepare_process();
   const std::vector<std::string> args(argv, argv + argc);
   if (auto mode = scan_maintenance_option(args)) std::exit(run_maintenance_mode(*mode));
@@ -90,8 +90,10 @@ void shell_main(int argc, char** argv) {
 
   fw::Builder builder;
   builder.invoke_handler(&dispatch_app_command);
-  builder.setup([capture = std::move(capture)](const fw::App& app) -> fw::Result<> {
+  builder.setup([capture = std::move(capture),
+                 after = std::move(after_setup)](const fw::App& app) -> fw::Result<> {
     auto done = setup_app(app, capture);
+    if (done && after) done = after(app);
     if (!done) fatal("Failed to setup app: ", done.error().message);
     return done;
   });

@@ -23,6 +23,8 @@ void set_webkit_switches();
 
 // The whole start-up; never returns: the process exits with the event
 // loop's status, a maintenance mode's status, or aborts on a fatal error.
-[[noreturn]] void shell_main(int argc, char** argv);
+// `after_setup` runs on the main thread right after a successful setup hook;
+// the program passes none (a test host uses it to look inside).
+[[noreturn]] void shell_main(int argc, char** argv, fw::SetupHook after_setup = {});
 
 }  // namespace velko

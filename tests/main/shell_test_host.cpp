@@ -1,0 +1,60 @@
+// The program, for end-to-end tests: the same start-up as velko-computers,
+// with the fake web application's certificate trusted for the build's hosts
+// (VELKO_TEST_TLS_CERT, VELKO_TEST_TLS_HOSTS comma-separated). With
+// VELKO_TEST_MOCK_CAPTURE the main web view gets WebKit's mock camera and
+// microphone, so that a page can tell an allowed capture from a denied one;
+// VELKO_TEST_PRIVATE_URL opens a second window labelled "private-1" there.
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <framework/framework.h>
+#include <framework/test_support.h>
+
+#include "shell/startup.h"
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, separator);) {
+    if (!item.empty()) out.push_back(item);
+  }
+  return out;
+}
+
+fw::Result<> look_inside(const fw::App& app) {
+  if (std::getenv("VELKO_TEST_MOCK_CAPTURE") != nullptr) {
+    if (auto main = app.get_window("main")) {
+      (void)main->with_webview([](WebKitWebView* view) {
+        webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
+      });
+    }
+  }
+  if (const char* url = std::getenv("VELKO_TEST_PRIVATE_URL")) {
+    fw::WindowAttributes attributes;
+    attributes.label = "private-1";
+    attributes.url = fw::ExternalUrl{url};
+    attributes.title = "private-1";
+    attributes.focused = false;
+    if (auto built = app.build_window(std::move(attributes)); !built) {
+      return std::unexpected(built.error());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* cert = std::getenv("VELKO_TEST_TLS_CERT");
+  const char* hosts = std::getenv("VELKO_TEST_TLS_HOSTS");
+  if (cert != nullptr && hosts != nullptr) {
+    fw::testing::allow_tls_certificate(cert, split(hosts, ','));
+  }
+  velko::shell_main(argc, argv, &look_inside);
+}
