@@ -241,8 +241,9 @@ class App {
   // Delivers an event to every web view whose page listens for `event`;
   // nobody waits for delivery.
   void emit(std::string_view event, Json payload) const;
-  // Ends the event loop with `status`.
-  void exit(int status) const;
+  // Ends the event loop with `status`; false when the request could not be
+  // delivered because the loop has ended already.
+  bool exit(int status) const;
 
   [[nodiscard]] const AppContext& context() const;
 

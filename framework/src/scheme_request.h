@@ -1,0 +1,34 @@
+// A request to one of the framework's custom schemes, as plain values, with
+// the one way to answer it. Made by the web-view file, which alone speaks to
+// WebKit; the transport and the own-content handler work on this.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace fw::detail {
+
+struct SchemeRequest {
+  virtual ~SchemeRequest() = default;
+
+  std::string method;
+  std::string host;
+  std::string path;  // as sent, still percent-encoded
+  std::optional<std::string> origin;      // the engine's Origin header
+  std::optional<std::string> invoke_key;  // the page API's key header
+  std::string content_type;
+  std::string body;
+  std::string view_uri;  // the calling web view's address when the request came
+  WebKitWebView* view = nullptr;
+
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  // Answers the request; main thread, once (later answers are ignored).
+  virtual void respond(int status, std::string content_type, std::string body,
+                       Headers headers = {}) = 0;
+};
+
+}  // namespace fw::detail

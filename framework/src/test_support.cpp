@@ -1,0 +1,35 @@
+#include "framework/test_support.h"
+
+#include <mutex>
+
+#include "app_core.h"
+#include "test_support_registry.h"
+
+namespace fw {
+namespace {
+std::mutex g_lock;
+std::vector<detail::TlsAllowance>& allowances() {
+  static std::vector<detail::TlsAllowance> list;
+  return list;
+}
+}  // namespace
+
+namespace detail {
+std::vector<TlsAllowance> tls_allowances() {
+  std::lock_guard guard(g_lock);
+  return allowances();
+}
+}  // namespace detail
+
+namespace testing {
+void allow_tls_certificate(std::string pem_path, std::vector<std::string> hosts) {
+  std::lock_guard guard(g_lock);
+  allowances().push_back({std::move(pem_path), std::move(hosts)});
+}
+
+std::string invoke_key() {
+  auto app = detail::current_app();
+  return app ? app->invoke_key : std::string();
+}
+}  // namespace testing
+}  // namespace fw

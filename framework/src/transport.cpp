@@ -1,0 +1,155 @@
+#include "transport.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "app_core.h"
+#include "core_plugins.h"
+#include "events.h"
+#include "main_thread.h"
+#include "page_scripts.h"
+#include "reply_state.h"
+#include "web_view.h"
+#include "window_core.h"
+
+namespace fw::detail {
+namespace {
+
+// Only a frame whose origin may read the answer gets it; the check itself
+// never relies on this.
+SchemeRequest::Headers answer_headers(const SchemeRequest& request) {
+  SchemeRequest::Headers headers;
+  headers.emplace_back("Access-Control-Allow-Origin", request.origin.value_or("*"));
+  headers.emplace_back("Cache-Control", "no-store");
+  return headers;
+}
+
+void answer_now(SchemeRequest& request, bool ok, const std::string& message_or_json, bool is_json = false) {
+  std::string body = is_json ? message_or_json
+                             : Json(message_or_json).dump(-1, ' ', false, Json::error_handler_t::replace);
+  request.respond(ok ? 200 : 400, "application/json", std::move(body), answer_headers(request));
+}
+
+// A reply handle whose answer travels back to the request on the main thread.
+Reply make_reply(const std::shared_ptr<SchemeRequest>& request, const std::string& command) {
+  auto sink = [request](bool ok, std::string json) mutable {
+    auto finish = [request, ok, json = std::move(json)]() mutable {
+      request->respond(ok ? 200 : 400, "application/json", std::move(json), answer_headers(*request));
+    };
+    // After the loop has ended the answer cannot reach the page any more.
+    (void)run_on_main(std::move(finish));
+  };
+  return Reply(std::make_shared<Reply::State>(command, std::move(sink)));
+}
+
+std::optional<std::string> decode_command(std::string_view path) {
+  if (path.starts_with('/')) path.remove_prefix(1);
+  if (path.empty()) return std::nullopt;
+  const std::string raw(path);
+  gchar* decoded = g_uri_unescape_string(raw.c_str(), nullptr);
+  if (!decoded) return std::nullopt;
+  std::string out(decoded);
+  g_free(decoded);
+  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) return std::nullopt;
+  return out;
+}
+
+bool is_local_address(std::string_view address) {
+  const std::string_view own = own_content_origin();
+  if (address == own || (address.starts_with(own) && address.substr(own.size()).starts_with('/'))) return true;
+  // Any address of a scheme the framework serves itself.
+  const std::string prefix = std::string(kOwnScheme) + ":";
+  return address.starts_with(prefix);
+}
+
+void dispatch(const std::shared_ptr<AppCore>& app, const Invoke& call, WindowCore& caller) {
+  const std::string& key = call.command();
+  constexpr std::string_view kPlugin = "plugin:";
+  if (key.starts_with(kPlugin)) {
+    const std::string_view rest = std::string_view(key).substr(kPlugin.size());
+    const auto bar = rest.find('|');
+    if (bar != std::string_view::npos) {
+      const std::string_view plugin = rest.substr(0, bar);
+      const std::string_view command = rest.substr(bar + 1);
+      const bool known = plugin == "event" ? handle_event_plugin(command, call, caller)
+                                           : handle_core_plugin(plugin, command, call);
+      if (known) return;
+    }
+  } else if (app->handler && app->handler(call)) {
+    return;
+  }
+  call.reject("Command " + key + " not found");
+}
+
+}  // namespace
+
+CallOrigin call_origin(const std::optional<std::string>& origin_header, std::string_view view_uri) {
+  const std::string address = origin_header ? *origin_header : std::string(view_uri);
+  if (is_local_address(address)) return CallOrigin::local();
+  return CallOrigin::remote(address);
+}
+
+void handle_page_call(std::shared_ptr<SchemeRequest> request) {
+  // Nothing below may have a side effect before the key, the origin and the
+  // access check have admitted the call.
+  if (request->method != "POST") {
+    answer_now(*request, false, "page calls are POST requests");
+    return;
+  }
+  auto app = current_app();
+  if (!app) {
+    answer_now(*request, false, kLoopNotRunning);
+    return;
+  }
+  if (!request->invoke_key || !same_key(*request->invoke_key, app->invoke_key)) {
+    answer_now(*request, false, "the call carries no valid invoke key");
+    return;
+  }
+  auto command = decode_command(request->path);
+  if (!command) {
+    answer_now(*request, false, "the call names no valid command");
+    return;
+  }
+  auto caller = app->window_of(request->view);
+  if (!caller || !caller->alive.load()) {
+    answer_now(*request, false, "the calling web view belongs to no window");
+    return;
+  }
+  const CallOrigin origin = call_origin(request->origin, request->view_uri);
+  // One web view per window: the web view's label is its window's.
+  auto admitted = app->context.access.check(*command, caller->label, caller->label, origin);
+  if (!admitted) {
+    answer_now(*request, false, admitted.error());
+    return;
+  }
+
+  Json args;
+  std::optional<std::string> bytes;
+  if (request->content_type.starts_with("application/octet-stream")) {
+    bytes = std::move(request->body);
+  } else if (request->body.empty()) {
+    args = Json::object();
+  } else {
+    args = Json::parse(request->body, nullptr, false);
+    if (args.is_discarded()) {
+      answer_now(*request, false, "the arguments of command " + *command + " are not JSON");
+      return;
+    }
+  }
+
+  Reply reply = make_reply(request, *command);
+  request.reset();  // the reply holds it now
+  Invoke call(*command, std::move(args), std::move(bytes), Window(caller), caller->label, origin, App(app),
+              reply);
+  try {
+    dispatch(app, call, *caller);
+  } catch (const std::exception& e) {
+    call.reject("Command " + *command + " failed: " + e.what());
+  } catch (...) {
+    call.reject("Command " + *command + " failed");
+  }
+}
+
+}  // namespace fw::detail

@@ -1,0 +1,22 @@
+// Page calls: from a request to the ipc scheme to the one answer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "framework/framework.h"
+#include "scheme_request.h"
+
+namespace fw::detail {
+
+// Checks the invoke key and the origin, runs the access check, then hands
+// the call to the event plugin, a core plugin or the application's handler.
+// Main thread.
+void handle_page_call(std::shared_ptr<SchemeRequest> request);
+
+// The CallOrigin of a call from its Origin header, else the calling web
+// view's address.
+[[nodiscard]] CallOrigin call_origin(const std::optional<std::string>& origin_header, std::string_view view_uri);
+
+}  // namespace fw::detail

@@ -1,0 +1,74 @@
+// One window with its web view: built from attributes, its GTK signals, and
+// the operations on it. Everything here runs on the main thread except
+// reading `label` and `alive`.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/framework.h"
+#include "glib_ptr.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace fw::detail {
+
+struct AppCore;
+class WebView;
+
+// The page's event listeners, by event name, as admitted `listen` calls
+// registered them; dropped when a new page commits.
+using PageListeners = std::map<std::string, std::set<std::uint32_t>, std::less<>>;
+
+struct WindowCore {
+  std::string label;
+  std::weak_ptr<AppCore> app;
+  std::atomic<bool> alive{false};
+
+  // Main thread only.
+  GtkWidget* window = nullptr;
+  std::unique_ptr<WebView> webview;
+  std::vector<std::function<void(const WindowEvent&)>> listeners;
+  PageListeners page_listeners;
+  std::vector<SignalConnection> signals;
+  guint maximize_idle = 0;
+  bool fullscreen = false;
+  std::optional<Size> min_inner_size;
+  int last_x = 0, last_y = 0, last_width = 0, last_height = 0;
+
+  ~WindowCore();
+
+  // Sends a window event to the listeners (main thread).
+  void notify(WindowEventKind kind);
+  // Forgets GTK and WebKit objects after the window was destroyed.
+  void detach();
+};
+
+// Builds a window in the running application (main thread).
+Result<std::shared_ptr<WindowCore>> build_window_core(const std::shared_ptr<AppCore>& app,
+                                                      WindowAttributes attributes);
+
+// The address a first page of the attributes stands for.
+[[nodiscard]] std::string first_page_uri(const WebviewUrl& url);
+
+// Operations (main thread; the window is alive).
+void window_show(WindowCore& w);
+void window_hide(WindowCore& w);
+void window_close(WindowCore& w);
+void window_focus(WindowCore& w);
+void window_maximize(WindowCore& w);
+void window_unmaximize(WindowCore& w);
+void window_fullscreen(WindowCore& w, bool on);
+void window_decorations(WindowCore& w, bool on);
+void window_inner_size(WindowCore& w, Size size);
+void window_center(WindowCore& w);
+[[nodiscard]] WindowState window_state(const WindowCore& w);
+
+}  // namespace fw::detail

@@ -1,0 +1,149 @@
+// The framework's parts that need no window: argument taking with its exact
+// texts, the label rule, the own-content fallback chain and content types,
+// and how a call's origin is classified.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "framework/framework.h"
+#include "own_content.h"
+#include "page_scripts.h"
+#include "transport.h"
+
+namespace {
+
+fw::Invoke call_with(fw::Json args, std::optional<std::string> bytes = std::nullopt) {
+  return fw::Invoke("tts_speak", std::move(args), std::move(bytes), fw::Window(nullptr), "main",
+                    fw::CallOrigin::local(), fw::App(nullptr), fw::Reply(nullptr));
+}
+
+std::string error_of(const auto& result) { return result ? std::string("(no error)") : result.error().message; }
+
+TEST(ArgumentTaking, RequiredStringPresentMissingAndWrong) {
+  auto call = call_with({{"text", "hello"}, {"n", 5}});
+  EXPECT_EQ(call.arg_string("text").value(), "hello");
+  EXPECT_EQ(error_of(call.arg_string("missing")),
+            "invalid args `missing` for command `tts_speak`: command tts_speak missing required key missing");
+  EXPECT_EQ(error_of(call.arg_string("n")),
+            "invalid args `n` for command `tts_speak`: invalid type: integer `5`, expected a string");
+}
+
+TEST(ArgumentTaking, BytesPayloadFailsEveryKey) {
+  auto call = call_with(nullptr, std::string("\x00\x01", 2));
+  const std::string expected =
+      "invalid args `text` for command `tts_speak`: command tts_speak expected a value for key text but the IPC "
+      "call used a bytes payload";
+  EXPECT_EQ(error_of(call.arg_string("text")), expected);
+  EXPECT_EQ(error_of(call.arg_opt_string("text")), expected);
+  EXPECT_TRUE(call.is_bytes());
+}
+
+TEST(ArgumentTaking, OptionalAbsentOrNullTakeTheDefaultOtherTypesFail) {
+  auto call = call_with({{"lang", nullptr}, {"rate", "fast"}, {"total", -1}, {"size", 1.5}, {"flag", true}});
+  EXPECT_EQ(call.arg_opt_string("lang").value(), std::nullopt);
+  EXPECT_EQ(call.arg_opt_string("absent").value(), std::nullopt);
+  EXPECT_EQ(call.arg_opt_number("absent").value(), std::nullopt);
+  EXPECT_EQ(call.arg_opt_u64("absent").value(), std::nullopt);
+  EXPECT_EQ(call.arg_opt_bool("flag").value(), std::optional<bool>(true));
+  EXPECT_EQ(error_of(call.arg_opt_number("rate")),
+            "invalid args `rate` for command `tts_speak`: invalid type: string \"fast\", expected f64");
+  EXPECT_EQ(error_of(call.arg_opt_u64("total")),
+            "invalid args `total` for command `tts_speak`: invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(error_of(call.arg_opt_u64("size")),
+            "invalid args `size` for command `tts_speak`: invalid type: floating point `1.5`, expected u64");
+}
+
+TEST(ArgumentTaking, NumbersAcceptIntegersAndFractions) {
+  auto call = call_with({{"a", 2}, {"b", 0.25}, {"c", 18446744073709551615ULL}});
+  EXPECT_EQ(call.arg_number("a").value(), 2.0);
+  EXPECT_EQ(call.arg_opt_number("b").value(), std::optional<double>(0.25));
+  EXPECT_EQ(call.arg_opt_u64("c").value(), std::optional<std::uint64_t>(18446744073709551615ULL));
+}
+
+TEST(ArgumentTaking, ArgumentsThatAreNoObjectHaveNoMembers) {
+  auto call = call_with(fw::Json::array({1, 2}));
+  EXPECT_EQ(error_of(call.arg_string("text")),
+            "invalid args `text` for command `tts_speak`: command tts_speak missing required key text");
+  EXPECT_EQ(call.arg_opt_string("text").value(), std::nullopt);
+}
+
+TEST(Labels, FrameworkRule) {
+  const std::map<std::string, bool> cases = {
+      {"main", true}, {"velko-battle-1", true}, {"a/b:c_d", true}, {"ABC09", true},
+      {"", false}, {"with space", false}, {"dot.label", false}, {"é", false}, {"tab\t", false},
+  };
+  for (const auto& [label, valid] : cases) EXPECT_EQ(fw::is_valid_label(label), valid) << label;
+}
+
+class MapAssets : public fw::Assets {
+ public:
+  explicit MapAssets(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+  std::optional<std::string> get(std::string_view path) const override {
+    auto at = files_.find(std::string(path));
+    if (at == files_.end()) return std::nullopt;
+    return at->second;
+  }
+  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> entries() const override { return {}; }
+  std::vector<std::string> csp_hashes(std::string_view) const override { return {}; }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+TEST(OwnContent, FallbackChain) {
+  MapAssets assets({{"/index.html", "root"}, {"/about.html", "about"}, {"/docs/index.html", "docs"},
+                    {"/app.js", "js"}});
+  const std::map<std::string, std::string> cases = {
+      {"", "/index.html"},          {"/", "/index.html"},        {"index.html", "/index.html"},
+      {"/about", "/about.html"},    {"/docs", "/docs/index.html"}, {"/app.js", "/app.js"},
+      {"/missing/deep", "/index.html"}, {"/about.html", "/about.html"},
+  };
+  for (const auto& [request, answered] : cases) {
+    auto found = fw::detail::resolve_asset(assets, request);
+    ASSERT_TRUE(found) << request;
+    EXPECT_EQ(found->path, answered) << request;
+  }
+  MapAssets empty({});
+  EXPECT_FALSE(fw::detail::resolve_asset(empty, "/index.html"));
+}
+
+TEST(OwnContent, ContentTypes) {
+  const std::map<std::string, std::string> cases = {
+      {"/index.html", "text/html"}, {"/a/b.JS", "text/javascript"}, {"/s.css", "text/css"},
+      {"/i.svg", "image/svg+xml"}, {"/x", "application/octet-stream"}, {"/d.v/noext", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(fw::detail::content_type_for(path), type) << path;
+}
+
+TEST(CallOrigins, OwnContentIsLocalEverythingElseRemote) {
+  using fw::detail::call_origin;
+  EXPECT_EQ(call_origin(std::string("app://localhost"), "").kind, fw::CallOrigin::Kind::local);
+  auto remote = call_origin(std::string("https://example.test"), "app://localhost/index.html");
+  EXPECT_EQ(remote.kind, fw::CallOrigin::Kind::remote);
+  EXPECT_EQ(remote.url, "https://example.test");
+  auto sandboxed = call_origin(std::string("null"), "app://localhost/index.html");
+  EXPECT_EQ(sandboxed.kind, fw::CallOrigin::Kind::remote);
+  EXPECT_EQ(sandboxed.url, "null");
+  // Without the header the web view's address decides.
+  EXPECT_EQ(call_origin(std::nullopt, "app://localhost/index.html").kind, fw::CallOrigin::Kind::local);
+  EXPECT_EQ(call_origin(std::nullopt, "https://app.example.test/x").url, "https://app.example.test/x");
+  // A look-alike host is not the own content.
+  EXPECT_EQ(call_origin(std::string("https://app.localhost"), "").kind, fw::CallOrigin::Kind::remote);
+  EXPECT_EQ(call_origin(std::string("app://localhost.evil"), "").kind, fw::CallOrigin::Kind::local);
+}
+
+TEST(PageScripts, KeyLineStandsInFrontOfTheConstantText) {
+  fw::AppContext context;
+  context.page_scripts = {fw::page_api_script(), "window.extra = 1;"};
+  auto scripts = fw::detail::web_view_scripts(context, "00ff", {"window.own = 2;"});
+  ASSERT_EQ(scripts.size(), 3u);
+  EXPECT_EQ(scripts[0], "window.__FW_INVOKE_KEY__=\"00ff\";\n" + std::string(fw::page_api_script()));
+  EXPECT_EQ(scripts[1], "window.extra = 1;");
+  EXPECT_EQ(scripts[2], "window.own = 2;");
+  EXPECT_TRUE(fw::page_api_script().starts_with("// The framework's page-side API"));
+  EXPECT_EQ(fw::detail::make_invoke_key().size(), 32u);
+  EXPECT_NE(fw::detail::make_invoke_key(), fw::detail::make_invoke_key());
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// A real framework application under the session's X server: pages of the
+// own content and of a foreign HTTPS origin call test commands, listen for
+// events, and the test thread (never the main thread) drives the windows.
+// The loop runs once per process; the last test ends it.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "framework/framework.h"
+#include "framework/test_support.h"
+#include "test_app.h"
+#include "test_https_server.h"
+
+namespace {
+
+using fw::Json;
+using fwtest::call_in_page;
+using fwtest::running;
+
+const fw::Window& main_window() { return *running().main; }
+
+std::string own(const std::string& path) { return "app://localhost/" + path; }
+
+std::string host_page(const Json& spec) {
+  char* query = g_uri_escape_string(spec.dump().c_str(), nullptr, FALSE);
+  std::string out = std::string("host.html?spec=") + query;
+  g_free(query);
+  return out;
+}
+
+Json rejected(const std::string& error) { return {{"ok", false}, {"error", error}}; }
+Json resolved(const Json& value) { return {{"ok", true}, {"value", value}}; }
+
+class Framework : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fwtest::load(main_window(), own("blank.html"))); }
+};
+
+TEST_F(Framework, CommandAnswersAndErrorsRejectThePromise) {
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_echo', {a: [1, 'x'], b: null})"),
+            resolved({{"a", {1, "x"}}, {"b", nullptr}}));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_fail', {message: 'it broke'})"),
+            rejected("it broke"));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_drop', {})"),
+            rejected("Command test_drop returned no answer"));
+}
+
+TEST_F(Framework, ArgumentErrorTextsByteForByte) {
+  struct Case {
+    const char* args;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"{}", rejected("invalid args `text` for command `test_args`: command test_args missing required key text")},
+      {"{text: 5}",
+       rejected("invalid args `text` for command `test_args`: invalid type: integer `5`, expected a string")},
+      {"new Uint8Array([1, 2, 3])",
+       rejected("invalid args `text` for command `test_args`: command test_args expected a value for key text "
+                "but the IPC call used a bytes payload")},
+      {"{text: 'hi', rate: null, total: null}", resolved({{"text", "hi"}, {"rate", 1.0}, {"total", 0}})},
+      {"{text: 'hi', rate: 'fast'}",
+       rejected("invalid args `rate` for command `test_args`: invalid type: string \"fast\", expected f64")},
+      {"{text: 'hi', total: -1}",
+       rejected("invalid args `total` for command `test_args`: invalid value: integer `-1`, expected u64")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_in_page(main_window(), std::string("__FW__.core.invoke('test_args', ") + c.args + ")"),
+              c.expected)
+        << c.args;
+  }
+}
+
+TEST_F(Framework, UnknownNamesAndNamesOutsideTheTable) {
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_unhandled', {})"),
+            rejected("Command test_unhandled not found"));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('TEST_ECHO', {})"),
+            rejected("Command TEST_ECHO not allowed by ACL"));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('plugin:window|close', {})"),
+            rejected("Command plugin:window|close not allowed by ACL"));
+}
+
+TEST_F(Framework, TaskAnswersAfterTheHandlerReturned) {
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_later', {})"),
+            resolved({{"main_thread", false}, {"job", "from the blocking pool"}, {"failed_job_gave_nothing", true}}));
+}
+
+TEST_F(Framework, ContextValuesReachThePage) {
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_context')"),
+            resolved({{"name", "Framework-test"},
+                      {"version", "2.3.4"},
+                      {"identifier", "org.example.framework-test"},
+                      {"window", "main"},
+                      {"local", true}}));
+}
+
+TEST_F(Framework, WrongOrMissingInvokeKeyIsRefusedBeforeTheHandler) {
+  const int before = running().counted.load();
+  auto send = [](const std::string& headers) {
+    return "fetch('ipc://localhost/test_count', {method: 'POST', headers: " + headers +
+           ", body: '{}'}).then(r => r.text().then(t => ({status: r.status, body: JSON.parse(t)})))";
+  };
+  const Json refused = resolved({{"status", 400}, {"body", "the call carries no valid invoke key"}});
+  EXPECT_EQ(call_in_page(main_window(), send("{'Fw-Invoke-Key': '0123456789abcdef0123456789abcdef'}")), refused);
+  EXPECT_EQ(call_in_page(main_window(), send("{}")), refused);
+  EXPECT_EQ(running().counted.load(), before);
+  // The page API's own key is accepted.
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_count', {})"), resolved(before + 1));
+}
+
+TEST_F(Framework, ForeignAndSandboxedSubframesAreRefusedByOrigin) {
+  const int before = running().counted.load();
+  const std::string key = fw::testing::invoke_key();
+  ASSERT_EQ(key.size(), 32u);
+  const Json foreign = {{"src", running().https_origin + "/frame.html?key=" + key}};
+  ASSERT_TRUE(fwtest::load(main_window(), own(host_page(foreign))));
+  EXPECT_EQ(call_in_page(main_window(), "window.__frame"),
+            resolved({{"status", 400}, {"body", "Command test_count not allowed by ACL"}}));
+
+  // A sandboxed frame has the opaque origin "null".
+  const std::string srcdoc =
+      "<script>fetch('ipc://localhost/test_count', {method: 'POST', headers: {'Fw-Invoke-Key': '" + key +
+      "'}, body: '{}'}).then(r => r.text().then(t => parent.postMessage({status: r.status, body: JSON.parse(t)}, "
+      "'*')))</script>";
+  const Json sandboxed = {{"sandbox", true}, {"srcdoc", srcdoc}};
+  ASSERT_TRUE(fwtest::load(main_window(), own(host_page(sandboxed))));
+  EXPECT_EQ(call_in_page(main_window(), "window.__frame"),
+            resolved({{"status", 400}, {"body", "Command test_count not allowed by ACL"}}));
+  EXPECT_EQ(running().counted.load(), before);
+  // Subframes get no page API at all, not even those of the own content.
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "new Promise(r => { const f = document.createElement('iframe');"
+                         "f.onload = () => r(typeof f.contentWindow.__FW__); f.src = 'app://localhost/blank.html';"
+                         "document.body.appendChild(f); })"),
+            resolved("undefined"));
+}
+
+TEST_F(Framework, OwnContentAddressesAllShowThePlaceholder) {
+  for (const char* path : {"", "index.html", "index", "nothing/here", "deep/path.html?q=1", "%7Ex"}) {
+    ASSERT_TRUE(fwtest::load(main_window(), own(path)));
+    EXPECT_EQ(call_in_page(main_window(), "document.title"), resolved("placeholder")) << path;
+  }
+  EXPECT_EQ(call_in_page(main_window(), "typeof window.__FW__.core.invoke"), resolved("function"));
+}
+
+TEST_F(Framework, EventsReachOnlyAdmittedListeners) {
+  auto& app = *running().app;
+  auto listener = app.build_window({.label = "second-listener", .url = fw::AppUrl{"blank.html"}});
+  ASSERT_TRUE(listener) << listener.error().message;
+  auto quiet = app.build_window({.label = "second-quiet", .url = fw::AppUrl{"blank.html"}});
+  ASSERT_TRUE(quiet);
+  auto outsider = app.build_window({.label = "outsider", .url = fw::AppUrl{"blank.html"}});
+  ASSERT_TRUE(outsider);
+  for (const auto* w : {&*listener, &*quiet, &*outsider}) ASSERT_TRUE(fwtest::load(*w, own("blank.html")));
+
+  const std::string listen =
+      "(() => { window.__got = []; window.__wake = null;"
+      "return __FW__.event.listen('test:ping', e => { window.__got.push(e.payload); if (window.__wake) "
+      "window.__wake(); }).then(() => 'listening'); })()";
+  EXPECT_EQ(call_in_page(*listener, listen), resolved("listening"));
+  EXPECT_EQ(call_in_page(*outsider, listen), rejected("Command plugin:event|listen not allowed by ACL"));
+  EXPECT_EQ(call_in_page(*quiet, "(() => { window.__got = []; return 'ready'; })()"), resolved("ready"));
+
+  app.emit("test:ping", {{"n", 1}});
+  EXPECT_EQ(call_in_page(*listener,
+                         "window.__got.length ? window.__got : new Promise(r => { window.__wake = () => "
+                         "r(window.__got); })"),
+            resolved(Json::array({{{"n", 1}}})));
+  EXPECT_EQ(call_in_page(*quiet, "window.__got"), resolved(Json::array()));
+  EXPECT_EQ(call_in_page(*outsider, "window.__got"), resolved(Json::array()));
+
+  // A page can emit too; after unlisten nothing more arrives.
+  EXPECT_EQ(call_in_page(*listener, "__FW__.event.emit('test:ping', 'from the page')"), resolved(nullptr));
+  EXPECT_TRUE(fwtest::eventually([&] {
+    return call_in_page(*listener, "window.__got.length") == resolved(2);
+  }));
+  // A new page drops the old page's listeners.
+  ASSERT_TRUE(fwtest::load(*listener, own("blank.html")));
+  app.emit("test:ping", 3);
+  EXPECT_EQ(call_in_page(*listener, "typeof window.__got"), resolved("undefined"));
+
+  for (const auto* w : {&*listener, &*quiet, &*outsider}) EXPECT_TRUE(w->close());
+  EXPECT_TRUE(fwtest::eventually([&] { return !app.get_window("outsider"); }));
+}
+
+TEST_F(Framework, WindowOperationsFromAWorkerThread) {
+  ASSERT_FALSE(fw::on_main_thread());
+  auto& app = *running().app;
+  auto second = app.build_window({.label = "second-ops", .url = fw::AppUrl{"blank.html"}, .title = "Ops",
+                                  .inner_size = fw::Size{500, 400}, .min_inner_size = fw::Size{200, 150}});
+  ASSERT_TRUE(second) << second.error().message;
+  auto again = app.build_window({.label = "second-ops"});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "a window labelled `second-ops` already exists");
+  auto bad = app.build_window({.label = "bad label"});
+  ASSERT_FALSE(bad);
+  EXPECT_FALSE(app.build_window({.label = ""}));
+
+  EXPECT_TRUE(second->set_decorations(false));
+  EXPECT_TRUE(second->set_inner_size(fw::Size{640, 480}));
+  EXPECT_TRUE(second->center());
+  auto state = second->state();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->title, "Ops");
+  EXPECT_FALSE(state->decorated);
+  EXPECT_TRUE(state->visible);
+  ASSERT_TRUE(state->min_inner_size);
+  EXPECT_EQ(state->min_inner_size->width, 200);
+  EXPECT_TRUE(fwtest::eventually([&] {
+    auto s = second->state();
+    return s && s->inner_size.width == 640 && s->inner_size.height == 480;
+  }));
+
+  EXPECT_TRUE(second->hide());
+  EXPECT_TRUE(fwtest::eventually([&] { return second->state() && !second->state()->visible; }));
+  EXPECT_TRUE(second->show());
+  EXPECT_TRUE(fwtest::eventually([&] { return second->state() && second->state()->visible; }));
+
+  // Navigate, read the address, evaluate a script, run with the web view.
+  EXPECT_TRUE(second->navigate(own("index.html")));
+  EXPECT_TRUE(fwtest::eventually([&] { return second->url() == own("index.html"); }));
+  EXPECT_TRUE(second->eval("window.__evaluated = 7;"));
+  EXPECT_TRUE(fwtest::eventually([&] { return call_in_page(*second, "window.__evaluated") == resolved(7); }));
+  std::promise<bool> ran_on_main;
+  ASSERT_TRUE(second->with_webview([&](WebKitWebView* view) {
+    ran_on_main.set_value(fw::on_main_thread() && WEBKIT_IS_WEB_VIEW(view));
+  }));
+  EXPECT_TRUE(ran_on_main.get_future().get());
+  EXPECT_TRUE(second->clear_all_browsing_data());
+
+  std::atomic<int> destroyed{0};
+  ASSERT_TRUE(second->on_window_event([&](const fw::WindowEvent& e) {
+    if (e.kind == fw::WindowEventKind::destroyed) destroyed.fetch_add(1);
+  }));
+  EXPECT_EQ(app.windows().size(), 2u);
+  ASSERT_TRUE(app.get_window("second-ops"));
+  EXPECT_TRUE(second->close());
+  EXPECT_TRUE(fwtest::eventually([&] { return destroyed.load() == 1; }));
+  EXPECT_FALSE(app.get_window("second-ops"));
+  auto gone = second->url();
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().message, "window `second-ops` is closed");
+}
+
+TEST_F(Framework, ManagedStateByType) {
+  auto& app = *running().app;
+  struct Counter {
+    int value;
+  };
+  EXPECT_EQ(app.state<Counter>(), nullptr);
+  EXPECT_TRUE(app.manage(Counter{1}));
+  EXPECT_FALSE(app.manage(Counter{2}));
+  ASSERT_NE(app.state<Counter>(), nullptr);
+  EXPECT_EQ(app.state<Counter>()->value, 1);
+}
+
+// Last: ends the loop, then checks that operations fail at once.
+TEST(ZLoopEnd, OperationsAfterTheLoopEndedFailWithoutHanging) {
+  auto& app = *running().app;
+  const fw::Window window = main_window();
+  EXPECT_TRUE(app.exit(5));
+  running().loop_ended_future.wait();
+  EXPECT_EQ(running().run_status.load(), 5);
+  auto url = window.url();
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error().message, "event loop is not running");
+  EXPECT_FALSE(window.show());
+  EXPECT_FALSE(window.navigate(own("index.html")));
+  EXPECT_FALSE(window.with_webview([](WebKitWebView*) {}));
+  EXPECT_FALSE(app.build_window({.label = "late"}));
+  EXPECT_FALSE(fw::post_to_main([] {}));
+  EXPECT_FALSE(app.exit(0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const char* root = std::getenv("TMPDIR");
+  const std::filesystem::path dir =
+      std::filesystem::path(root ? root : "/tmp") / ("framework-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  fwtest::HttpsServer https(dir.string());
+  running().https_origin = https.origin();
+  fw::testing::allow_tls_certificate(https.certificate_path(), {"127.0.0.1"});
+
+  int tests_status = 1;
+  std::thread tester;
+  fw::Builder builder;
+  builder.context(fwtest::make_context())
+      .invoke_handler(fwtest::handle_command)
+      .setup([&](const fw::App& app) -> fw::Result<> {
+        running().app = app;
+        auto main = app.build_window({.label = "main", .url = fw::AppUrl{"blank.html"}, .title = "Framework test"});
+        if (!main) return std::unexpected(main.error());
+        running().main = *main;
+        tester = std::thread([&tests_status] {
+          tests_status = RUN_ALL_TESTS();
+          running().app->exit(0);  // when the last test did not run
+        });
+        return {};
+      });
+  auto status = builder.run();
+  running().run_status.store(status ? *status : -1);
+  running().loop_ended.set_value();
+  if (!status) {
+    std::fprintf(stderr, "the framework did not run: %s\n", status.error().message.c_str());
+    return 1;
+  }
+  tester.join();
+  std::filesystem::remove_all(dir);
+  return tests_status;
+}

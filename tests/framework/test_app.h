@@ -1,0 +1,48 @@
+// The application the window tests run: test pages served as own content,
+// test commands, an access table, and helpers that drive real pages from the
+// test thread (which is not the main thread).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "framework/framework.h"
+
+namespace fwtest {
+
+// Handles of the running application, set by the setup hook.
+struct Running {
+  std::optional<fw::App> app;
+  std::optional<fw::Window> main;
+  std::atomic<int> counted{0};  // test_count calls that reached the handler
+  std::promise<void> loop_ended;
+  std::shared_future<void> loop_ended_future = loop_ended.get_future().share();
+  std::atomic<int> run_status{-1};
+  std::string https_origin;  // of the test's HTTPS server, e.g. "https://127.0.0.1:4433"
+};
+Running& running();
+
+// Pages, commands and access rules of the test application.
+fw::AppContext make_context();
+bool handle_command(const fw::Invoke& call);
+
+// Runs `body` as the body of an async function in the window's top frame and
+// returns its value as JSON text; the body returns a JSON-able value. Fails
+// when the page cannot run it within `limit` (a hang guard, not a speed goal).
+fw::Result<fw::Json> run_js(const fw::Window& window, const std::string& body,
+                            std::chrono::seconds limit = std::chrono::seconds(20));
+
+// Awaits a page call made by `expression` and reports {ok, value} or {ok:false, error}.
+fw::Json call_in_page(const fw::Window& window, const std::string& expression);
+
+// Loads `uri` and waits until it finished loading.
+fw::Result<> load(const fw::Window& window, const std::string& uri,
+                  std::chrono::seconds limit = std::chrono::seconds(20));
+
+// Waits until `done` holds or `limit` passes; true when it held.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10));
+
+}  // namespace fwtest

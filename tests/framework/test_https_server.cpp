@@ -1,0 +1,54 @@
+#include "test_https_server.h"
+
+#include <httplib.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace fwtest {
+
+namespace {
+// A page of a foreign origin, put into an own-content page as a subframe. It
+// calls a command with the invoke key the test handed it (so only its origin
+// can refuse it) and tells its parent the outcome.
+constexpr const char* kFramePage = R"(<!doctype html><title>foreign</title><script>
+const key = new URLSearchParams(location.search).get('key');
+fetch('ipc://localhost/test_count', {method: 'POST', headers: {'Content-Type': 'application/json',
+  'Fw-Invoke-Key': key}, body: '{}'})
+  .then(r => r.text().then(t => parent.postMessage({status: r.status, body: JSON.parse(t)}, '*')))
+  .catch(e => parent.postMessage({status: 0, body: String(e)}, '*'));
+</script>)";
+}  // namespace
+
+struct HttpsServer::Impl {
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread thread;
+  int port = 0;
+};
+
+HttpsServer::HttpsServer(const std::string& dir) : impl_(std::make_unique<Impl>()) {
+  cert_ = dir + "/cert.pem";
+  const std::string key = dir + "/key.pem";
+  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+                              " -addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert_ +
+                              "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+  impl_->server = std::make_unique<httplib::SSLServer>(cert_.c_str(), key.c_str());
+  if (!impl_->server->is_valid()) throw std::runtime_error("the HTTPS server cannot use its certificate");
+  impl_->server->Get("/frame.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(kFramePage, "text/html");
+  });
+  impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) throw std::runtime_error("the HTTPS server cannot bind");
+  impl_->thread = std::thread([server = impl_->server.get()] { server->listen_after_bind(); });
+}
+
+HttpsServer::~HttpsServer() {
+  impl_->server->stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string HttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
+
+}  // namespace fwtest

@@ -1,0 +1,24 @@
+// A small HTTPS server on 127.0.0.1 (an ephemeral port) with a throwaway
+// self-signed certificate, serving the pages of foreign origins.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace fwtest {
+
+class HttpsServer {
+ public:
+  // Makes the certificate in `dir` and starts serving; throws on failure.
+  explicit HttpsServer(const std::string& dir);
+  ~HttpsServer();
+  [[nodiscard]] std::string origin() const;  // "https://127.0.0.1:PORT"
+  [[nodiscard]] const std::string& certificate_path() const noexcept { return cert_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string cert_;
+};
+
+}  // namespace fwtest
