@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -153,7 +154,10 @@ class ShellE2E : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       for (const auto& request : app_.requests_to(kReportPath)) {
-        if (request.param("kind") == kind) return Json::parse(request.body);
+        if (request.param("kind") != kind) continue;
+        auto body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+        std::cerr << "report " << kind << ": " << request.body << "\n";
+        return body;
       }
       std::this_thread::sleep_for(50ms);
     }
@@ -234,6 +238,10 @@ TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
   EXPECT_EQ(other["href"], "https://" + kOtherHost + "/elsewhere");
   EXPECT_EQ(other["geo"], "error-1");  // PERMISSION_DENIED
   EXPECT_EQ(other["cam"], "NotAllowedError");
+
+  // Closing the last window ends the program with status 0.
+  desktop_->close(window->id);
+  EXPECT_EQ(program.wait_for(30s), 0);
 }
 
 }  // namespace

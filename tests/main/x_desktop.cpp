@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -68,6 +69,10 @@ std::string utf8_property(Display* d, Window w, const char* name) {
   }
   return out;
 }
+
+// Windows come and go while they are looked at; a failed request is no
+// reason to end the test process (Xlib's default handler exits).
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
@@ -141,20 +146,21 @@ XDesktop::XDesktop() {
   // The server writes its display number to the descriptor it is given; keep
   // only the write end open in the child by duplicating it without CLOEXEC.
   int write_end = dup(fds[1]);
-  close(fds[1]);
+  ::close(fds[1]);
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   xvfb_ = Child({"Xvfb", "-displayfd", std::to_string(write_end), "-screen", "0", "1920x1080x24",
                  "-nolisten", "tcp", "-noreset"},
                 env);
-  close(write_end);
+  ::close(write_end);
   std::string number;
   char c = 0;
   while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-  close(fds[0]);
+  ::close(fds[0]);
   if (number.empty()) throw std::runtime_error("Xvfb did not report a display");
   display_name_ = ":" + number;
 
+  XSetErrorHandler(&ignore_x_error);
   display_ = XOpenDisplay(display_name_.c_str());
   if (display_ == nullptr) throw std::runtime_error("cannot open " + display_name_);
 
@@ -225,21 +231,27 @@ std::optional<WindowFacts> XDesktop::facts(unsigned long window) {
   return out;
 }
 
-void XDesktop::unmaximize(unsigned long window) {
+void XDesktop::send_to_wm(unsigned long window, const char* message, std::array<long, 4> data) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+  event.xclient.message_type = XInternAtom(display_, message, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = 0;  // remove
-  for (int i : {1, 2}) {
-    const char* name = i == 1 ? "_NET_WM_STATE_MAXIMIZED_VERT" : "_NET_WM_STATE_MAXIMIZED_HORZ";
-    event.xclient.data.l[i] = static_cast<long>(XInternAtom(display_, name, False));
-  }
-  event.xclient.data.l[3] = 1;  // from a normal application
+  for (std::size_t i = 0; i < data.size(); ++i) event.xclient.data.l[i] = data[i];
   XSendEvent(display_, DefaultRootWindow(display_), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display_);
+}
+
+void XDesktop::unmaximize(unsigned long window) {
+  auto atom = [&](const char* name) { return static_cast<long>(XInternAtom(display_, name, False)); };
+  // Remove both maximized states; the request comes from a normal application.
+  send_to_wm(window, "_NET_WM_STATE",
+             {0, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1});
+}
+
+void XDesktop::close(unsigned long window) {
+  send_to_wm(window, "_NET_CLOSE_WINDOW", {CurrentTime, 1, 0, 0});
 }
 
 }  // namespace velko::testing

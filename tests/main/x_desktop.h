@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -67,8 +68,12 @@ class XDesktop {
   [[nodiscard]] std::optional<WindowFacts> facts(unsigned long window);
   // Asks the window manager to restore a maximized window.
   void unmaximize(unsigned long window);
+  // Asks the window manager to close a window, as its close button does.
+  void close(unsigned long window);
 
  private:
+  void send_to_wm(unsigned long window, const char* message, std::array<long, 4> data);
+
   std::string display_name_;
   Child xvfb_;
   Child wm_;
