@@ -1,1 +1,80 @@
 #include "weburl/url.h"
+
+#include "scheme.h"
+
+namespace weburl {
+
+bool url::is_special() const noexcept { return detail::is_special_scheme(scheme_); }
+
+bool url::includes_credentials() const noexcept {
+  return !username_.empty() || !password_.empty();
+}
+
+std::string url::href() const {
+  // The URL serializer.
+  std::string out = scheme_ + ":";
+  if (host_kind_ != host_kind::none) {
+    out += "//";
+    if (includes_credentials()) {
+      out += username_;
+      if (!password_.empty()) out += ":" + password_;
+      out += "@";
+    }
+    out += host();
+  } else if (!opaque_path_ && path_.size() > 1 && path_[0].empty()) {
+    // Without this a path starting with "//" would read back as a host.
+    out += "/.";
+  }
+  out += pathname();
+  if (query_) out += "?" + *query_;
+  if (fragment_) out += "#" + *fragment_;
+  return out;
+}
+
+std::string url::origin() const {
+  if (scheme_ == "blob") {
+    // A blob URL's origin is that of the http(s) URL in its path.
+    const auto inner = parse(pathname());
+    if (inner && (inner->scheme_ == "http" || inner->scheme_ == "https")) return inner->origin();
+    return "null";
+  }
+  if (scheme_ == "ftp" || scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" ||
+      scheme_ == "wss") {
+    return scheme_ + "://" + host();
+  }
+  return "null";  // file and non-special schemes have opaque origins
+}
+
+std::string url::protocol() const { return scheme_ + ":"; }
+
+std::string url::host() const {
+  if (host_kind_ == host_kind::none) return "";
+  if (!port_) return host_;
+  return host_ + ":" + std::to_string(*port_);
+}
+
+std::string url::hostname() const { return host_; }
+
+std::string url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
+
+std::string url::pathname() const {
+  if (opaque_path_) return path_.empty() ? std::string() : path_[0];
+  std::string out;
+  for (const auto& segment : path_) {
+    out += '/';
+    out += segment;
+  }
+  return out;
+}
+
+std::string url::search() const {
+  if (!query_ || query_->empty()) return "";
+  return "?" + *query_;
+}
+
+std::string url::hash() const {
+  if (!fragment_ || fragment_->empty()) return "";
+  return "#" + *fragment_;
+}
+
+}  // namespace weburl

@@ -45,6 +45,9 @@ class url {
   [[nodiscard]] bool is_special() const noexcept;
   [[nodiscard]] const std::optional<std::string>& query() const noexcept { return query_; }
   [[nodiscard]] const std::optional<std::string>& fragment() const noexcept { return fragment_; }
+  // Path segments, percent-encoded; a single element when the path is opaque.
+  [[nodiscard]] const std::vector<std::string>& path() const noexcept { return path_; }
+  [[nodiscard]] bool includes_credentials() const noexcept;  // user name or password not empty
 
  private:
   friend class parser;
