@@ -69,6 +69,11 @@ window.addEventListener('load', async () => {
     ['set_unknown_theme', 'plugin:app|set_theme', { theme: 'blue' }],
     ['set_default', 'plugin:app|set_theme', { theme: null }],
     ['theme_default', 'plugin:window|theme'],
+    ['create', 'plugin:window|create',
+      { options: { label: 'made', url: 'other.html', title: 'Made', visible: false, width: 200, height: 100 } }],
+    ['create_again', 'plugin:window|create', { options: { label: 'made' } }],
+    ['made_size', 'plugin:window|inner_size', { label: 'made' }],
+    ['made_title', 'plugin:window|title', { label: 'made' }],
   ];
   for (const [name, key, args] of steps) out[name] = await settle(invoke(key, args));
 
@@ -113,7 +118,7 @@ fw::AccessData open_access() {
                "register_listener", "remove_listener", "set_theme"}},
       {"window", {"inner_size", "title", "is_maximized", "is_visible", "is_decorated", "is_resizable",
                   "scale_factor", "theme", "get_all_windows", "current_monitor", "available_monitors",
-                  "monitor_from_point", "activity_name", "internal_toggle_maximize"}},
+                  "monitor_from_point", "activity_name", "internal_toggle_maximize", "create"}},
       {"webview", {"get_all_webviews", "webview_size", "webview_position", "internal_toggle_devtools"}},
       {"path", {"resolve_directory"}},
       {"image", {"new"}},
@@ -259,6 +264,13 @@ TEST_F(CorePluginsInWindow, WindowQueriesAnswerTheCallingWindowOrTheLabelledOne)
   EXPECT_EQ(std::set<std::string>(windows.begin(), windows.end()), (std::set<std::string>{"main", "second"}));
   EXPECT_EQ(error("activity"), "not supported on this platform");
   EXPECT_EQ(value("toggle_maximize"), nullptr);
+}
+
+TEST_F(CorePluginsInWindow, CreateBuildsAWindowFromThePagesOptions) {
+  EXPECT_EQ(value("create"), nullptr);
+  EXPECT_EQ(error("create_again"), "a window labelled `made` already exists");
+  EXPECT_EQ(value("made_size"), (fw::Json{{"width", 200}, {"height", 100}}));
+  EXPECT_EQ(value("made_title"), "Made");
 }
 
 TEST_F(CorePluginsInWindow, MonitorsInPhysicalPixels) {
