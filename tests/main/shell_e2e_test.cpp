@@ -111,8 +111,10 @@ window.addEventListener('load', async () => {
 });
 )JS");
 
-bool is_locale_var(const std::string& entry) {
+// Variables the test sets itself for the program.
+bool is_replaced_var(const std::string& entry) {
   for (const char* prefix : {"LANG=", "LANGUAGE=", "LC_", "DISPLAY=", "VELKO_", "https_proxy=",
+                             "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
                              "HTTPS_PROXY=", "http_proxy=", "HTTP_PROXY=", "all_proxy=",
                              "ALL_PROXY=", "no_proxy=", "NO_PROXY=", "WAYLAND_DISPLAY="}) {
     if (entry.starts_with(prefix)) return true;
@@ -136,9 +138,14 @@ class ShellE2E : public ::testing::Test {
               std::vector<std::string> args = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-      if (!is_locale_var(*e)) env.emplace_back(*e);
+      if (!is_replaced_var(*e)) env.emplace_back(*e);
     }
     std::string hosts = kPanelHost + "," + kOtherHost;
+    // Web data of its own per run: tests of other layers may run WebKit at
+    // the same time in the same session.
+    const std::string data = (app_.dir() / "data").string();
+    const std::string cache = (app_.dir() / "cache").string();
+    env.insert(env.end(), {"XDG_DATA_HOME=" + data, "XDG_CACHE_HOME=" + cache});
     env.insert(env.end(), {"DISPLAY=" + desktop_->display_name(), "LANG=" + lang,
                            "VELKO_SHARED_SIGNIN=0", "https_proxy=" + app_.proxy_url(),
                            "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
