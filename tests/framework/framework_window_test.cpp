@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -245,6 +249,30 @@ TEST_F(Framework, WindowOperationsFromAWorkerThread) {
   EXPECT_EQ(gone.error().message, "window `second-ops` is closed");
 }
 
+TEST_F(Framework, FocusChangesReachWindowEventListeners) {
+  auto& app = *running().app;
+  struct Seen {
+    std::atomic<int> gained{0}, lost{0};
+  };
+  auto seen = std::make_shared<Seen>();  // the listener outlives this test
+  ASSERT_TRUE(main_window().on_window_event([seen](const fw::WindowEvent& e) {
+    if (e.kind == fw::WindowEventKind::focused) seen->gained.fetch_add(1);
+    if (e.kind == fw::WindowEventKind::unfocused) seen->lost.fetch_add(1);
+  }));
+  auto other = app.build_window({.label = "second-focus", .url = fw::AppUrl{"blank.html"}});
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(main_window().set_focus());
+  EXPECT_TRUE(fwtest::eventually([&] { return seen->gained.load() > 0; }));
+  EXPECT_TRUE(other->set_focus());
+  EXPECT_TRUE(fwtest::eventually([&] { return seen->lost.load() > 0; }));
+  EXPECT_TRUE(main_window().set_focus());
+  EXPECT_TRUE(fwtest::eventually([&] { return seen->gained.load() > 1; }));
+  auto state = main_window().state();
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->focused);
+  EXPECT_TRUE(other->close());
+}
+
 TEST_F(Framework, ManagedStateByType) {
   auto& app = *running().app;
   struct Counter {
@@ -275,9 +303,77 @@ TEST(ZLoopEnd, OperationsAfterTheLoopEndedFailWithoutHanging) {
   EXPECT_FALSE(app.exit(0));
 }
 
+// The process-level behaviour runs in a child process of this same program.
+struct ChildRun {
+  int exit_code = -1;
+  int signal = 0;
+  std::string output;
+};
+
+ChildRun run_child(const std::string& mode, const std::string& env = "") {
+  const std::string command = env + " '" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                              "' --child " + mode + " 2>&1";
+  ChildRun out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
+  // popen runs a shell, which reports a child's signal as 128 + signal.
+  if (out.exit_code > 128) out.signal = out.exit_code - 128;
+  return out;
+}
+
+TEST(Process, ExitRequestEndsTheLoopWithItsStatus) {
+  auto child = run_child("exit-status");
+  EXPECT_EQ(child.exit_code, 7) << child.output;
+  EXPECT_NE(child.output.find("loop ended with 7"), std::string::npos) << child.output;
+}
+
+TEST(Process, ClosingTheLastWindowEndsTheLoopWithZero) {
+  auto child = run_child("close-last");
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("loop ended with 0"), std::string::npos) << child.output;
+}
+
+TEST(Process, SetupFailureIsFatal) {
+  auto child = run_child("setup-fails");
+  EXPECT_EQ(child.signal, SIGABRT) << child.output;
+  EXPECT_NE(child.output.find("Failed to setup app: no window today\n"), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find("loop ended"), std::string::npos) << child.output;
+}
+
+TEST(Process, NoDisplayIsAnErrorOfTheBuilder) {
+  auto child = run_child("exit-status", "env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(child.exit_code, 3) << child.output;
+  EXPECT_NE(child.output.find("run failed: error while creating the toolkit application"), std::string::npos)
+      << child.output;
+}
+
+int child_main(const std::string& mode) {
+  fw::Builder builder;
+  builder.context(fwtest::make_context()).setup([mode](const fw::App& app) -> fw::Result<> {
+    if (mode == "setup-fails") return fw::fail("no window today");
+    auto window = app.build_window({.label = "main", .url = fw::AppUrl{"blank.html"}});
+    if (!window) return std::unexpected(window.error());
+    if (mode == "exit-status") app.exit(7);
+    if (mode == "close-last") (void)window->close();
+    return {};
+  });
+  auto status = builder.run();
+  if (!status) {
+    std::printf("run failed: %s\n", status.error().message.c_str());
+    return 3;
+  }
+  std::printf("loop ended with %d\n", *status);
+  return *status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--child") return child_main(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
   const char* root = std::getenv("TMPDIR");
   const std::filesystem::path dir =
