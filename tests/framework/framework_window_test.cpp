@@ -142,6 +142,19 @@ TEST_F(Framework, ForeignAndSandboxedSubframesAreRefusedByOrigin) {
             resolved("undefined"));
 }
 
+TEST_F(Framework, RemoteTopFrameCallsAsItsOrigin) {
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  EXPECT_EQ(call_in_page(main_window(), "document.title"), resolved("remote"));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_context')"),
+            resolved({{"name", "Framework-test"},
+                      {"version", "2.3.4"},
+                      {"identifier", "org.example.framework-test"},
+                      {"window", "main"},
+                      {"local", false}}));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_echo', {})"),
+            rejected("Command test_echo not allowed by ACL"));
+}
+
 TEST_F(Framework, OwnContentAddressesAllShowThePlaceholder) {
   for (const char* path : {"", "index.html", "index", "nothing/here", "deep/path.html?q=1", "%7Ex"}) {
     ASSERT_TRUE(fwtest::load(main_window(), own(path)));
@@ -188,6 +201,30 @@ TEST_F(Framework, EventsReachOnlyAdmittedListeners) {
 
   for (const auto* w : {&*listener, &*quiet, &*outsider}) EXPECT_TRUE(w->close());
   EXPECT_TRUE(fwtest::eventually([&] { return !app.get_window("outsider"); }));
+}
+
+TEST_F(Framework, EmitToReachesOnlyTheTarget) {
+  auto& app = *running().app;
+  auto a = app.build_window({.label = "second-a", .url = fw::AppUrl{"blank.html"}});
+  auto b = app.build_window({.label = "second-b", .url = fw::AppUrl{"blank.html"}});
+  ASSERT_TRUE(a && b);
+  const std::string listen =
+      "(() => { window.__got = []; return __FW__.event.listen('test:to', e => window.__got.push(e.payload))"
+      ".then(() => 'listening'); })()";
+  for (const auto* w : {&*a, &*b}) {
+    ASSERT_TRUE(fwtest::load(*w, own("blank.html")));
+    EXPECT_EQ(call_in_page(*w, listen), resolved("listening"));
+  }
+  EXPECT_EQ(call_in_page(*a, "__FW__.event.emitTo('second-b', 'test:to', {to: 'b'})"), resolved(nullptr));
+  EXPECT_EQ(call_in_page(*a, "__FW__.event.emitTo({kind: 'WebviewWindow', label: 'second-a'}, 'test:to', 'a')"),
+            resolved(nullptr));
+  EXPECT_TRUE(fwtest::eventually([&] { return call_in_page(*b, "window.__got") == resolved({{{"to", "b"}}}); }));
+  EXPECT_TRUE(fwtest::eventually([&] { return call_in_page(*a, "window.__got") == resolved({"a"}); }));
+  EXPECT_EQ(call_in_page(*a, "__FW__.event.emit('bad name', 1)"),
+            rejected("invalid args `event` for command `plugin:event|emit`: Event name must include only "
+                     "alphanumeric characters, `-`, `/`, `:` and `_`."));
+  EXPECT_TRUE(a->close());
+  EXPECT_TRUE(b->close());
 }
 
 TEST_F(Framework, WindowOperationsFromAWorkerThread) {

@@ -36,6 +36,9 @@ HttpsServer::HttpsServer(const std::string& dir) : impl_(std::make_unique<Impl>(
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
   impl_->server = std::make_unique<httplib::SSLServer>(cert_.c_str(), key.c_str());
   if (!impl_->server->is_valid()) throw std::runtime_error("the HTTPS server cannot use its certificate");
+  impl_->server->Get("/top.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><title>remote</title><body>remote</body>", "text/html");
+  });
   impl_->server->Get("/frame.html", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kFramePage, "text/html");
   });
