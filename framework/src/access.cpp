@@ -64,7 +64,9 @@ std::expected<MatchedRules, std::string> AccessData::check(std::string_view key,
             if (!address) address = weburl::parse(origin.url);
             origin_matches = address->has_value() && rule.remote->matches(**address);
           }
-          if (origin_matches) kept.push_back(&rule);
+          if (!origin_matches) continue;
+          if (kept.empty()) kept.reserve(entry->second.size());  // one allocation at most
+          kept.push_back(&rule);
         }
       }
     }
@@ -76,7 +78,13 @@ std::expected<MatchedRules, std::string> AccessData::check(std::string_view key,
   const bool app_command = !key.starts_with(kPluginPrefix);
   if (app_command && origin.kind == CallOrigin::Kind::local && !app_manifest) return kept;
   if (!kChannelFetchCommand.empty() && key == kChannelFetchCommand) return kept;
-  if (kept.empty()) return std::unexpected("Command " + std::string(key) + " not allowed by ACL");
+  if (kept.empty()) {
+    constexpr std::string_view kBefore = "Command ", kAfter = " not allowed by ACL";
+    std::string message;
+    message.reserve(kBefore.size() + key.size() + kAfter.size());
+    message.append(kBefore).append(key).append(kAfter);
+    return std::unexpected(std::move(message));
+  }
   return kept;
 }
 
