@@ -1,0 +1,229 @@
+#include "shared_signin/http_client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <utility>
+
+namespace signin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Far above any reply of the sign-in API; a bigger body is not read into
+// memory, it counts as unreadable.
+constexpr std::size_t kMaxBodyBytes = 4u << 20;
+constexpr long kMaxRedirects = 10;
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool starts_with_ci(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// What the callbacks of one transfer share.
+struct Transfer {
+  CURL* handle = nullptr;
+  BodyPolicy policy = BodyPolicy::read_success;
+  std::chrono::milliseconds request_timeout{};
+  Clock::time_point deadline;
+  bool saw_location = false;  // in the head being read
+  bool final_head = false;
+  bool stopped_after_head = false;
+  bool timed_out = false;
+  long status = 0;
+  std::string body;
+};
+
+// Called for every header line of every head (interim, redirect, final).
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line != "\r\n" && line != "\n") {
+    if (starts_with_ci(line, "http/")) t.saw_location = false;
+    if (starts_with_ci(line, "location:")) t.saw_location = true;
+    return n;
+  }
+  long code = 0;
+  curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code);
+  // 1xx heads and redirects that curl is about to follow are not the answer.
+  if (code / 100 == 1 || (code / 100 == 3 && t.saw_location)) return n;
+  t.final_head = true;
+  t.status = code;
+  if (t.policy == BodyPolicy::head_only || code < 200 || code > 299) {
+    t.stopped_after_head = true;
+    return 0;  // stop here: the body is never read
+  }
+  t.deadline = Clock::now() + t.request_timeout;  // the body gets its own span
+  return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  if (t.body.size() + n > kMaxBodyBytes) return 0;
+  try {
+    t.body.append(data, n);
+  } catch (...) {
+    return 0;
+  }
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  if (Clock::now() < t.deadline) return 0;
+  t.timed_out = true;
+  return 1;
+}
+
+// Applies the settings that every request of a client carries; false when
+// curl refuses one of them.
+bool apply_settings(CURL* h, const ApiEndpoint& endpoint, const HttpClientSettings& s) {
+  bool ok = curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  if (s.connect_timeout)
+    ok &= curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout->count())) == CURLE_OK;
+  if (s.user_agent) ok &= curl_easy_setopt(h, CURLOPT_USERAGENT, s.user_agent->c_str()) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
+  // Authorization set as a header goes to the origin's host only (curl's
+  // default; spelled out because it guards a credential).
+  ok &= curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L) == CURLE_OK;
+  if (endpoint.ca_bundle) ok &= curl_easy_setopt(h, CURLOPT_CAINFO, endpoint.ca_bundle->c_str()) == CURLE_OK;
+  return ok;
+}
+
+}  // namespace
+
+HttpClientSettings signin_client_settings() {
+  return {std::chrono::seconds(4), std::chrono::seconds(8), "VelkoDesktop-Signin/0.1.0"};
+}
+
+HttpClientSettings fallback_client_settings() { return {std::nullopt, std::chrono::seconds(30), std::nullopt}; }
+
+bool is_header_value(std::string_view value) noexcept {
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  }
+  return true;
+}
+
+struct HttpClient::Impl {
+  ApiEndpoint endpoint;
+  HttpClientSettings settings;
+  CurlHandle handle;
+};
+
+HttpClient::HttpClient(ApiEndpoint endpoint, HttpClientSettings settings)
+    : impl_(std::make_unique<Impl>(Impl{std::move(endpoint), std::move(settings), nullptr})) {
+  global_init_once();
+  impl_->handle.reset(curl_easy_init());
+  if (impl_->handle && !apply_settings(impl_->handle.get(), impl_->endpoint, impl_->settings)) {
+    impl_->settings = fallback_client_settings();
+    curl_easy_reset(impl_->handle.get());
+  }
+}
+
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+const ApiEndpoint& HttpClient::endpoint() const noexcept { return impl_->endpoint; }
+const HttpClientSettings& HttpClient::settings() const noexcept { return impl_->settings; }
+
+std::expected<HttpResponse, std::string> HttpClient::post_json(std::string_view path,
+                                                              const std::string& json_body,
+                                                              std::optional<std::string_view> bearer,
+                                                              BodyPolicy policy) {
+  CURL* h = impl_->handle.get();
+  if (h == nullptr) return std::unexpected("no HTTP handle");
+  if (bearer && !is_header_value(*bearer)) return std::unexpected("access token is not a header value");
+
+  // Reset keeps the connection cache, so the requests of one client may share
+  // a connection.
+  curl_easy_reset(h);
+  if (!apply_settings(h, impl_->endpoint, impl_->settings)) return std::unexpected("cannot apply settings");
+
+  const std::string url = impl_->endpoint.origin + std::string(path);
+  // No "Expect: 100-continue" round trip for long bodies.
+  std::string lines[3] = {"Content-Type: application/json", "Expect:", {}};
+  if (bearer) lines[2] = "Authorization: Bearer " + std::string(*bearer);
+  HeaderList headers;
+  for (const auto& line : lines) {
+    if (line.empty()) continue;
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (grown == nullptr) return std::unexpected("cannot build headers");
+    if (!headers) headers.reset(grown);
+  }
+
+  Transfer transfer;
+  transfer.handle = h;
+  transfer.policy = policy;
+  transfer.request_timeout = impl_->settings.request_timeout;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_POSTFIELDS, json_body.data()) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size())) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK;
+  ok &= curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
+  // A backstop only: the head and body spans are enforced by on_progress.
+  ok &= curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(2 * transfer.request_timeout.count() + 2000)) == CURLE_OK;
+  if (!ok) return std::unexpected("cannot build the request");
+
+  transfer.deadline = Clock::now() + transfer.request_timeout;
+  const CURLcode rc = curl_easy_perform(h);
+  // Nothing of this transfer may be reached through the handle afterwards.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+
+  if (transfer.stopped_after_head) return HttpResponse{transfer.status, BodyState::not_read, {}};
+  if (!transfer.final_head) {
+    if (rc == CURLE_OK) {  // ended on a redirect head that curl did not follow
+      long code = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+      return HttpResponse{code, BodyState::not_read, {}};
+    }
+    if (transfer.timed_out) return std::unexpected("no response head within the request timeout");
+    return std::unexpected(std::string(curl_easy_strerror(rc)) + (error_text[0] ? ": " : "") + error_text);
+  }
+  if (rc != CURLE_OK) return HttpResponse{transfer.status, BodyState::failed, {}};
+  return HttpResponse{transfer.status, BodyState::complete, std::move(transfer.body)};
+}
+
+HttpClient signin_http_client(ApiEndpoint endpoint) {
+  return HttpClient(std::move(endpoint), signin_client_settings());
+}
+
+}  // namespace signin

@@ -1,0 +1,94 @@
+#include "shared_signin/signed_out_marker.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "private_dir.h"
+#include "shared_signin/clock.h"
+#include "unicode_text.h"
+
+namespace signin {
+namespace {
+
+constexpr const char* kMarkerName = "signed-out-at";
+// Far more than any marker text; a bigger file is not a marker (and is not
+// read into memory whole).
+constexpr std::size_t kMaxMarkerBytes = 1 << 20;
+
+bool read_small_file(const std::filesystem::path& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  bool ok = true;
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > kMaxMarkerBytes) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::int64_t parse_marker(std::string_view text) {
+  // One optional sign: from_chars takes "-" itself but not "+".
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return 0;
+  }
+  if (text.empty()) return 0;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+}  // namespace
+
+std::int64_t read_signed_out_at(const std::filesystem::path& directory) noexcept {
+  try {
+    std::string text;
+    if (!read_small_file(directory / kMarkerName, text)) return 0;
+    if (!detail::is_valid_utf8(text)) return 0;
+    return parse_marker(detail::trim_white_space(text));
+  } catch (...) {
+    return 0;
+  }
+}
+
+void write_signed_out_at(const std::filesystem::path& directory) noexcept {
+  try {
+    if (!detail::prepare_private_dir(directory, /*tighten_mode=*/false)) return;
+    const std::int64_t now = now_ms();
+    const std::int64_t previous = read_signed_out_at(directory);
+    // previous + 1 wraps: after the largest value comes the smallest.
+    const auto next = static_cast<std::int64_t>(static_cast<std::uint64_t>(previous) + 1u);
+    const std::string text = std::to_string(now > next ? now : next) + "\n";
+
+    const auto path = directory / kMarkerName;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  } catch (...) {
+    // Reported to nobody: the marker is best effort by design.
+  }
+}
+
+}  // namespace signin
