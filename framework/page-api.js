@@ -31,12 +31,14 @@
   function invoke(command, args) {
     var bytes = isBytes(args);
     var body;
+    var address;
     try {
       body = bytes ? args : toJson(args === undefined ? {} : args);
+      address = ipcBase + encode(String(command));
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return send(ipcBase + encode(String(command)), {
+    return send(address, {
       method: 'POST',
       headers: {
         'Content-Type': bytes ? 'application/octet-stream' : 'application/json',

@@ -42,6 +42,7 @@ namespace detail {
 // labelled `target`.
 void deliver_event(const AppCore& app, const std::string& event, const std::string& payload_json,
                    const std::optional<std::string>& target) {
+  require_main_thread("deliver_event");
   for (const auto& window : app.all_windows()) {
     if (!window->alive.load() || !window->webview) continue;
     if (target && window->label != *target) continue;

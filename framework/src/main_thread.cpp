@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -81,6 +82,12 @@ void mark_loop_ended() noexcept {
     g_source_destroy(source);
     g_source_unref(source);
   }
+}
+
+void require_main_thread(const char* what) noexcept {
+  if (on_main_thread()) return;
+  std::fprintf(stderr, "framework: %s called off the main thread\n", what);
+  std::abort();
 }
 
 bool loop_running() noexcept {

@@ -22,6 +22,10 @@ void mark_loop_running() noexcept;
 void mark_loop_ended() noexcept;
 [[nodiscard]] bool loop_running() noexcept;
 
+// Stops the process when GTK or WebKit work is about to run off the main
+// thread: that is a fault of the caller, never a state to recover from.
+void require_main_thread(const char* what) noexcept;
+
 // Runs fn on the main thread and returns its result: inline on the main
 // thread, otherwise posted and waited for. Fails once the loop has ended.
 template <class T>

@@ -92,6 +92,7 @@ CallOrigin call_origin(const std::optional<std::string>& origin_header, std::str
 }
 
 void handle_page_call(std::shared_ptr<SchemeRequest> request) {
+  require_main_thread("handle_page_call");
   // Nothing below may have a side effect before the key, the origin and the
   // access check have admitted the call.
   if (request->method != "POST") {

@@ -216,6 +216,7 @@ WebView::WebView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WebView::~WebView() = default;
 
 std::unique_ptr<WebView> WebView::create(const AppContext& context, WebViewSpec spec) {
+  require_main_thread("WebView::create");
   WebKitWebContext* shared = web_context(context);
   auto content = adopt(webkit_user_content_manager_new());
   for (const auto& source : spec.scripts) {

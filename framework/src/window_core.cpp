@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app_core.h"
+#include "main_thread.h"
 #include "page_scripts.h"
 #include "web_view.h"
 
@@ -121,6 +122,7 @@ std::string first_page_uri(const WebviewUrl& url) {
 
 Result<std::shared_ptr<WindowCore>> build_window_core(const std::shared_ptr<AppCore>& app,
                                                       WindowAttributes a) {
+  require_main_thread("build_window");
   if (!is_valid_label(a.label)) {
     return fail("window label `" + a.label +
                 "` is invalid: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed");

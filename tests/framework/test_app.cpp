@@ -185,13 +185,17 @@ fw::Json call_in_page(const fw::Window& window, const std::string& expression) {
 }
 
 namespace {
+// A load that replaces one still in progress ends the old one with FINISHED
+// too; only a FINISHED after our own COMMITTED counts.
 struct LoadWait {
   std::promise<void> finished;
   gulong handler = 0;
+  bool committed = false;
 };
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
   auto* wait = static_cast<LoadWait*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) wait->committed = true;
+  if (event != WEBKIT_LOAD_FINISHED || !wait->committed) return;
   g_signal_handler_disconnect(view, wait->handler);
   wait->finished.set_value();
   delete wait;
