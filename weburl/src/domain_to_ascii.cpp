@@ -40,11 +40,15 @@ constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
                                          UIDNA_ERROR_LEADING_HYPHEN |
                                          UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
+// ICU's normalization and label handling take time quadratic in the domain's
+// length for some inputs (a long run of combining marks, many labels: about
+// 100 s for 1 MB). A non-ASCII domain longer than this, 64 times the longest
+// DNS name, is refused rather than risk a hang.
+constexpr std::size_t kMaxUnicodeDomainBytes = 16 * 1024;
+
 std::optional<std::string> unicode_to_ascii(std::string_view original) {
   const UIDNA* idna = uts46();
-  if (idna == nullptr || original.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-    return std::nullopt;
-  }
+  if (idna == nullptr || original.size() > kMaxUnicodeDomainBytes) return std::nullopt;
   const std::string domain = detail::apply_idna_table_update(original);
   std::string out(domain.size() * 2 + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
