@@ -46,10 +46,10 @@ Result<std::string> fill_placeholders(std::string_view text,
 
 }  // namespace
 
-Result<Grant> grant_from_json(const Json& doc, const std::map<std::string, std::string>& settings) {
+Result<AccessGrant> grant_from_json(const Json& doc, const std::map<std::string, std::string>& settings) {
   constexpr std::string_view where = "grant";
   if (!doc.is_object()) return std::unexpected(std::string("grant: not a JSON object"));
-  Grant grant;
+  AccessGrant grant;
   auto windows = text_list_member(doc, "window_patterns", where);
   if (!windows) return std::unexpected(windows.error());
   auto webviews = text_list_member(doc, "webview_patterns", where);

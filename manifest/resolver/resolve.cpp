@@ -90,7 +90,7 @@ RuleTable table_of(const std::set<Command>& commands, const std::vector<Rule>& r
 
 }  // namespace
 
-Result<Tables> resolve(const Catalogue& catalogue, const Grant& grant) {
+Result<Tables> resolve(const Catalogue& catalogue, const AccessGrant& grant) {
   Walker walker(catalogue);
   for (const auto& reference : grant.permissions) {
     if (auto done = walker.follow(reference, std::string(kAppManifestKey), "the grant"); !done) {

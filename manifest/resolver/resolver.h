@@ -43,7 +43,7 @@ struct Manifest {
 
 using Catalogue = std::map<std::string, Manifest>;
 
-struct Grant {
+struct AccessGrant {
   std::vector<std::string> window_patterns;
   std::vector<std::string> webview_patterns;
   bool local_content = false;
@@ -74,10 +74,10 @@ Json manifest_to_json(const Manifest& manifest);
 Result<std::vector<Manifest>> core_plugin_manifests(const Json& core_plugins);
 
 // The grant (grant_file.cpp); `settings` fills "{name}" placeholders.
-Result<Grant> grant_from_json(const Json& doc, const std::map<std::string, std::string>& settings);
+Result<AccessGrant> grant_from_json(const Json& doc, const std::map<std::string, std::string>& settings);
 
 // Resolution (resolve.cpp).
-Result<Tables> resolve(const Catalogue& catalogue, const Grant& grant);
+Result<Tables> resolve(const Catalogue& catalogue, const AccessGrant& grant);
 
 // The generated C++ source (write_source.cpp).
 std::string write_source(const Catalogue& catalogue, const Tables& tables);

@@ -25,7 +25,7 @@ std::string https(std::string_view host, std::string_view rest = "/") {
 // Indices (0-based) of the matching rules; {} when refused.
 std::vector<std::size_t> matched(std::string_view key, std::string_view window,
                                  const CallOrigin& origin) {
-  const auto result = access().check(key, window, window, origin);
+  const auto result = fw::check_command_access(access(), key, window, window, origin);
   if (!result) return {};
   const auto& rules = access().allowed().find(key)->second;
   std::vector<std::size_t> out;

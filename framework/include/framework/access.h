@@ -159,4 +159,11 @@ class AccessData {
   mutable std::mutex lock_;
 };
 
+// The check under its own name, for call paths that hold the access data.
+[[nodiscard]] inline std::expected<MatchedRules, std::string> check_command_access(
+    const AccessData& data, std::string_view key, std::string_view window_label,
+    std::string_view webview_label, const CallOrigin& origin) {
+  return data.check(key, window_label, webview_label, origin);
+}
+
 }  // namespace fw
