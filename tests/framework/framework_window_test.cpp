@@ -310,6 +310,22 @@ TEST_F(Framework, FocusChangesReachWindowEventListeners) {
   EXPECT_TRUE(other->close());
 }
 
+TEST_F(Framework, BrowsingDataLivesUnderTheIdentifierAndIsCleared) {
+  EXPECT_EQ(call_in_page(main_window(),
+                         "(() => { localStorage.setItem('kept', 'yes'); return localStorage.getItem('kept'); })()"),
+            resolved("yes"));
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(data_home, nullptr) << "run inside tools/test-session";
+  EXPECT_TRUE(fwtest::eventually([&] {
+    return std::filesystem::is_directory(std::filesystem::path(data_home) / "org.example.framework-test");
+  }));
+  ASSERT_TRUE(main_window().clear_all_browsing_data());
+  EXPECT_TRUE(fwtest::eventually([&] {
+    if (!fwtest::load(main_window(), own("blank.html"))) return false;
+    return call_in_page(main_window(), "localStorage.getItem('kept')") == resolved(nullptr);
+  }));
+}
+
 TEST_F(Framework, ManagedStateByType) {
   auto& app = *running().app;
   struct Counter {
