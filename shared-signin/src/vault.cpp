@@ -104,6 +104,25 @@ std::expected<void, std::string> delete_item(SecretItem* item) {
   return {};
 }
 
+
+// The entry, the service and every item at its coordinates: the start of
+// every operation below.
+struct Found {
+  VaultEntry entry;
+  Service service;
+  ItemList items;
+};
+
+std::expected<Found, std::string> open_items(const VaultParams& params) {
+  auto entry = vault_entry(params);
+  if (!entry) return std::unexpected(entry.error());
+  auto service = open_service();
+  if (!service) return std::unexpected(service.error());
+  auto items = find_items(service->get(), *entry);
+  if (!items) return std::unexpected(items.error());
+  return Found{std::move(*entry), std::move(*service), std::move(*items)};
+}
+
 }  // namespace
 
 VaultParams vault_params() { return {"ir.velko.desktop.signin", "shared"}; }
@@ -117,15 +136,11 @@ std::expected<VaultEntry, std::string> vault_entry(const VaultParams& params) {
 }
 
 std::expected<std::optional<std::string>, std::string> vault_read(const VaultParams& params) {
-  const auto entry = vault_entry(params);
-  if (!entry) return std::unexpected(entry.error());
-  auto service = open_service();
-  if (!service) return std::unexpected(service.error());
-  auto items = find_items(service->get(), *entry);
-  if (!items) return std::unexpected(items.error());
-  if (!*items) return std::optional<std::string>();
+  auto found = open_items(params);
+  if (!found) return std::unexpected(found.error());
+  if (!found->items) return std::optional<std::string>();
   Value holder;
-  const auto bytes = secret_bytes(static_cast<SecretItem*>(items->get()->data), holder);
+  const auto bytes = secret_bytes(static_cast<SecretItem*>(found->items.get()->data), holder);
   if (!bytes) return std::unexpected(std::string("the item's secret could not be read (locked)"));
   if (!detail::is_valid_utf8(*bytes)) return std::unexpected(std::string("the stored secret is not valid UTF-8"));
   return std::optional<std::string>(std::string(*bytes));
@@ -178,13 +193,9 @@ std::expected<void, std::string> vault_store(const VaultParams& params, const st
 }
 
 std::expected<void, std::string> vault_delete(const VaultParams& params) {
-  const auto entry = vault_entry(params);
-  if (!entry) return std::unexpected(entry.error());
-  auto service = open_service();
-  if (!service) return std::unexpected(service.error());
-  auto items = find_items(service->get(), *entry);
-  if (!items) return std::unexpected(items.error());
-  for (GList* node = items->get(); node != nullptr; node = node->next)
+  auto found = open_items(params);
+  if (!found) return std::unexpected(found.error());
+  for (GList* node = found->items.get(); node != nullptr; node = node->next)
     if (auto removed = delete_item(static_cast<SecretItem*>(node->data)); !removed) return removed;
   return {};
 }
