@@ -66,7 +66,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   long code = 0;
   curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code);
   // 1xx heads and redirects that curl is about to follow are not the answer.
-  if (code / 100 == 1 || (code / 100 == 3 && t.saw_location)) return n;
+  if (code == 0 || code / 100 == 1 || (code / 100 == 3 && t.saw_location)) return n;
   t.final_head = true;
   t.status = code;
   if (t.policy == BodyPolicy::head_only || code < 200 || code > 299) {
@@ -103,6 +103,8 @@ bool apply_settings(CURL* h, const ApiEndpoint& endpoint, const HttpClientSettin
   if (s.connect_timeout)
     ok &= curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout->count())) == CURLE_OK;
   if (s.user_agent) ok &= curl_easy_setopt(h, CURLOPT_USERAGENT, s.user_agent->c_str()) == CURLE_OK;
+  // A proxy's CONNECT reply is not the server's head: keep it out of on_header.
+  ok &= curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
