@@ -319,11 +319,22 @@ TEST_F(Framework, BrowsingDataLivesUnderTheIdentifierAndIsCleared) {
   EXPECT_TRUE(fwtest::eventually([&] {
     return std::filesystem::is_directory(std::filesystem::path(data_home) / "org.example.framework-test");
   }));
+  // Another view of the same origin sees the item once the storage holds it;
+  // only then can a clearing not race with the write.
+  auto other = running().app->build_window({.label = "second-storage", .url = fw::AppUrl{"blank.html"}});
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(fwtest::load(*other, own("blank.html")));
+  EXPECT_TRUE(fwtest::eventually(
+      [&] { return call_in_page(*other, "localStorage.getItem('kept')") == resolved("yes"); }));
+
   ASSERT_TRUE(main_window().clear_all_browsing_data());
-  EXPECT_TRUE(fwtest::eventually([&] {
-    if (!fwtest::load(main_window(), own("blank.html"))) return false;
-    return call_in_page(main_window(), "localStorage.getItem('kept')") == resolved(nullptr);
-  }));
+  EXPECT_TRUE(fwtest::eventually(
+      [&] {
+        return fwtest::load(*other, own("blank.html")) &&
+               call_in_page(*other, "localStorage.getItem('kept')") == resolved(nullptr);
+      },
+      std::chrono::seconds(30)));
+  EXPECT_TRUE(other->close());
 }
 
 TEST_F(Framework, ManagedStateByType) {

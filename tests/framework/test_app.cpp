@@ -184,36 +184,30 @@ fw::Json call_in_page(const fw::Window& window, const std::string& expression) {
   return *out;
 }
 
-namespace {
-// A load that replaces one still in progress ends the old one with FINISHED
-// too; only a FINISHED after our own COMMITTED counts.
-struct LoadWait {
-  std::promise<void> finished;
-  gulong handler = 0;
-  bool committed = false;
-};
-void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* wait = static_cast<LoadWait*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) wait->committed = true;
-  if (event != WEBKIT_LOAD_FINISHED || !wait->committed) return;
-  g_signal_handler_disconnect(view, wait->handler);
-  wait->finished.set_value();
-  delete wait;
-}
-}  // namespace
-
+// Done when the view no longer loads (the load asked for here cancels every
+// earlier one) and the document is a new one (without the old one's mark)
+// that finished loading.
 fw::Result<> load(const fw::Window& window, const std::string& uri, std::chrono::seconds limit) {
-  auto* wait = new LoadWait();
-  auto finished = wait->finished.get_future();
-  auto posted = window.with_webview([wait, uri](WebKitWebView* view) {
-    wait->handler = g_signal_connect(view, "load-changed", G_CALLBACK(on_load), wait);
-    webkit_web_view_load_uri(view, uri.c_str());
-  });
-  if (!posted) {
-    delete wait;
-    return posted;
-  }
-  if (finished.wait_for(limit) != std::future_status::ready) return fw::fail("the page did not load: " + uri);
+  (void)run_js(window, "window.__fwtest_stale = true; return true;", std::chrono::seconds(5));
+  auto posted = window.with_webview([uri](WebKitWebView* view) { webkit_web_view_load_uri(view, uri.c_str()); });
+  if (!posted) return posted;
+  auto still_loading = [&window] {
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto loading = answer->get_future();
+    auto asked = window.with_webview(
+        [answer](WebKitWebView* view) { answer->set_value(webkit_web_view_is_loading(view)); });
+    if (!asked) return true;
+    return loading.get();
+  };
+  const bool loaded = eventually(
+      [&] {
+        if (still_loading()) return false;
+        auto ready = run_js(window, "return !window.__fwtest_stale && document.readyState === 'complete';",
+                            std::chrono::seconds(5));
+        return ready && *ready == fw::Json(true);
+      },
+      limit);
+  if (!loaded) return fw::fail("the page did not load: " + uri);
   return {};
 }
 
