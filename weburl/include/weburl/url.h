@@ -69,7 +69,8 @@ class url {
                                                     const url* base = nullptr);
 
 // The Standard's "domain to ASCII" with beStrict false (used by the host
-// parser); std::nullopt on failure.
+// parser); std::nullopt on failure, on an empty result or one with a
+// forbidden domain code point. An ASCII domain is only lower-cased.
 [[nodiscard]] std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 }  // namespace weburl
