@@ -137,9 +137,11 @@ TEST_F(Framework, ForeignAndSandboxedSubframesAreRefusedByOrigin) {
   ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
   EXPECT_EQ(call_in_page(main_window(),
                          "new Promise(r => { const f = document.createElement('iframe');"
-                         "f.onload = () => r(typeof f.contentWindow.__FW__); f.src = 'app://localhost/blank.html';"
-                         "document.body.appendChild(f); })"),
-            resolved("undefined"));
+                         "f.onload = () => r([typeof f.contentWindow.__FW__, typeof f.contentWindow.__fwtest_init]);"
+                         "f.src = 'app://localhost/blank.html'; document.body.appendChild(f); })"),
+            resolved({"undefined", "undefined"}));
+  // The window's own script ran in the top frame, after the page API.
+  EXPECT_EQ(call_in_page(main_window(), "window.__fwtest_init"), resolved("object"));
 }
 
 TEST_F(Framework, RemoteTopFrameCallsAsItsOrigin) {
@@ -267,7 +269,9 @@ TEST_F(Framework, WindowOperationsFromAWorkerThread) {
   EXPECT_TRUE(fwtest::eventually([&] { return call_in_page(*second, "window.__evaluated") == resolved(7); }));
   std::promise<bool> ran_on_main;
   ASSERT_TRUE(second->with_webview([&](WebKitWebView* view) {
-    ran_on_main.set_value(fw::on_main_thread() && WEBKIT_IS_WEB_VIEW(view));
+    // The window carries the context's icon.
+    GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
+    ran_on_main.set_value(fw::on_main_thread() && icon && gdk_pixbuf_get_width(icon) == 4);
   }));
   EXPECT_TRUE(ran_on_main.get_future().get());
   EXPECT_TRUE(second->clear_all_browsing_data());
@@ -454,7 +458,10 @@ int main(int argc, char** argv) {
       .invoke_handler(fwtest::handle_command)
       .setup([&](const fw::App& app) -> fw::Result<> {
         running().app = app;
-        auto main = app.build_window({.label = "main", .url = fw::AppUrl{"blank.html"}, .title = "Framework test"});
+        auto main = app.build_window({.label = "main",
+                                      .url = fw::AppUrl{"blank.html"},
+                                      .title = "Framework test",
+                                      .init_scripts = {"window.__fwtest_init = typeof window.__FW__;"}});
         if (!main) return std::unexpected(main.error());
         running().main = *main;
         tester = std::thread([&tests_status] {
