@@ -258,6 +258,18 @@ void WebView::clear_browsing_data() {
   webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, drop_clear, nullptr);
 }
 
+void WebView::toggle_inspector() {
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(impl_->view.get());
+  if (webkit_web_inspector_get_web_view(inspector)) {
+    webkit_web_inspector_close(inspector);
+    return;
+  }
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(impl_->view.get()), TRUE);
+  webkit_web_inspector_show(inspector);
+}
+
+void WebView::set_zoom(double level) { webkit_web_view_set_zoom_level(impl_->view.get(), level); }
+
 void WebView::deliver_event(std::string_view event, const std::string& payload_json,
                             const std::vector<std::uint32_t>& listener_ids) {
   std::string ids = "[";

@@ -41,6 +41,9 @@ class WebView {
   // Every kind of website data WebKitGTK 4.1 defines, all time; completion is
   // fetched and errors dropped.
   void clear_browsing_data();
+  // Opens the web inspector, or closes it when it is open.
+  void toggle_inspector();
+  void set_zoom(double level);
   // Calls the page API's delivery function with the payload as JSON text.
   void deliver_event(std::string_view event, const std::string& payload_json,
                      const std::vector<std::uint32_t>& listener_ids);
