@@ -8,8 +8,9 @@ CMAKE_FLAGS ?=
 
 all: build
 
+# Configuring again is quick, and picks up test packages installed since.
 configure:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
