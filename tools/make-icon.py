@@ -6,11 +6,11 @@
 The picture: a square with rounded, transparent corners, a blue background
 from mid blue at the top to dark navy at the bottom, and in its middle a
 computer monitor with a white to light-grey frame, a dark navy screen with
-light-green hills, and a light-blue stand and foot. Edges are anti-aliased by
-sampling each pixel on a grid. Writes 32x32.png, 128x128.png, 128x128@2x.png,
-icon.png (512), icon.ico (16, 32, 48, 256) and window_icon.cpp, the 32 x 32
-RGBA bytes as constant data. Plain Python: PNG through zlib, no imaging
-library.
+light-green hills, and a light-blue stand and foot, each surface a smooth
+gradient. Edges are anti-aliased by sampling each pixel on a grid. Writes
+32x32.png, 128x128.png, 128x128@2x.png, icon.png (512), icon.ico (16, 32,
+48, 256) and window_icon.cpp, the 32 x 32 RGBA bytes as constant data.
+Plain Python: PNG through zlib, no imaging library.
 """
 import math
 import os
@@ -31,36 +31,44 @@ def in_rounded_rect(x, y, x0, y0, x1, y1, r):
     return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
 
 
-MID_BLUE = (52, 120, 230)
-DARK_NAVY = (12, 26, 72)
-WHITE = (255, 255, 255)
-LIGHT_GREY = (200, 208, 220)
-SCREEN_NAVY = (14, 30, 78)
-HILL_FAR = (120, 214, 150)
-HILL_NEAR = (160, 240, 176)
-STAND_BLUE = (150, 200, 250)
+def shade(corners, x, y, x0, y0, x1, y1):
+    """Bilinear blend of a box's corner colours (top left, top right, bottom
+    left, bottom right), so every surface is a smooth two-way gradient."""
+    u = min(max((x - x0) / (x1 - x0), 0.0), 1.0)
+    v = min(max((y - y0) / (y1 - y0), 0.0), 1.0)
+    top_left, top_right, bottom_left, bottom_right = corners
+    return lerp(lerp(top_left, top_right, u), lerp(bottom_left, bottom_right, u), v)
+
+
+# Mid blue at the top to dark navy at the bottom, a little darker to the right.
+BACKGROUND = ((70, 142, 242), (54, 119, 230), (18, 36, 92), (12, 25, 74))
+FRAME = ((255, 255, 255), (244, 246, 250), (214, 220, 230), (200, 207, 219))
+SCREEN = ((34, 62, 132), (26, 49, 115), (16, 32, 86), (11, 25, 72))
+HILL_FAR = ((150, 232, 170), (132, 221, 158), (92, 186, 128), (79, 170, 117))
+HILL_NEAR = ((186, 250, 196), (170, 244, 184), (130, 214, 150), (114, 203, 142))
+STAND = ((178, 220, 252), (161, 208, 251), (128, 178, 236), (114, 162, 226))
 
 
 def colour_at(x, y):
     """RGBA (0-255 floats) of the topmost shape at unit coordinates x, y."""
     if not in_rounded_rect(x, y, 0.0, 0.0, 1.0, 1.0, 0.19):
         return (0.0, 0.0, 0.0, 0.0)
-    colour = lerp(MID_BLUE, DARK_NAVY, y)
+    colour = shade(BACKGROUND, x, y, 0.0, 0.0, 1.0, 1.0)
     # Stand and foot, under the frame.
     if 0.45 <= x <= 0.55 and 0.64 <= y <= 0.77:
-        colour = STAND_BLUE
+        colour = shade(STAND, x, y, 0.45, 0.64, 0.55, 0.77)
     if in_rounded_rect(x, y, 0.32, 0.755, 0.68, 0.815, 0.028):
-        colour = STAND_BLUE
+        colour = shade(STAND, x, y, 0.32, 0.755, 0.68, 0.815)
     if in_rounded_rect(x, y, 0.15, 0.19, 0.85, 0.67, 0.06):
-        colour = lerp(WHITE, LIGHT_GREY, (y - 0.19) / 0.48)
+        colour = shade(FRAME, x, y, 0.15, 0.19, 0.85, 0.67)
     if in_rounded_rect(x, y, 0.21, 0.25, 0.79, 0.61, 0.025):
-        colour = SCREEN_NAVY
+        colour = shade(SCREEN, x, y, 0.21, 0.25, 0.79, 0.61)
         far = 0.61 - 0.17 * math.exp(-(((x - 0.63) / 0.15) ** 2))
         near = 0.61 - 0.13 * math.exp(-(((x - 0.36) / 0.16) ** 2))
         if y >= far:
-            colour = HILL_FAR
+            colour = shade(HILL_FAR, x, y, 0.21, 0.44, 0.79, 0.61)
         if y >= near:
-            colour = HILL_NEAR
+            colour = shade(HILL_NEAR, x, y, 0.21, 0.48, 0.79, 0.61)
     return (colour[0], colour[1], colour[2], 255.0)
 
 

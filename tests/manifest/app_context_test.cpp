@@ -85,6 +85,20 @@ TEST(WindowIcon, ShapeAndColours) {
   const auto frame = pixel(16, 7);
   EXPECT_GT(frame[0], 200);  // white to light grey
   EXPECT_GT(frame[1], 200);
+  const auto screen = pixel(16, 10);
+  EXPECT_LT(screen[0], 60);  // dark navy
+  EXPECT_GT(screen[2], screen[1]);
+  const auto hill = pixel(12, 17);
+  EXPECT_GT(hill[1], hill[0]);  // light green
+  EXPECT_GT(hill[1], hill[2]);
+  EXPECT_GT(hill[1], 150);
+  const auto stand = pixel(16, 22);
+  EXPECT_GT(stand[2], stand[1]);  // light blue
+  EXPECT_GT(stand[1], 150);
+  // Anti-aliased: the rounded corners fade out through partly covered pixels.
+  bool partly_covered = false;
+  for (int x = 0; x < 8; ++x) partly_covered |= pixel(x, 0)[3] > 0 && pixel(x, 0)[3] < 255;
+  EXPECT_TRUE(partly_covered);
 }
 
 TEST(BuiltinAssets, OnePageByExactPath) {
