@@ -77,7 +77,8 @@ std::string page(const std::string& body_script) {
          kPageLib + body_script + "</script><body>velko test page</body>";
 }
 
-// The panel: globals, commands, devices; then off to another host.
+// The panel: globals, commands, devices; then off to another host, which the
+// access check admits but which is not the application's own page.
 const std::string kPanelPage = page(R"JS(
 window.addEventListener('load', async () => {
   await ready();
@@ -98,7 +99,10 @@ window.addEventListener('load', async () => {
 
 const std::string kElsewherePage = page(R"JS(
 window.addEventListener('load', async () => {
-  await report('elsewhere', {href: location.href, geo: await locate(), cam: await capture()});
+  await ready();
+  await report('elsewhere', {href: location.href, geo: await locate(), cam: await capture(),
+                             gate_open: await call('velko_gate_open'),
+                             ready: await call('velko_app_ready')});
 });
 )JS");
 
@@ -245,6 +249,9 @@ TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
   EXPECT_EQ(other["href"], "https://" + kOtherHost + "/elsewhere");
   EXPECT_EQ(other["geo"], "error-1");  // PERMISSION_DENIED
   EXPECT_EQ(other["cam"], "NotAllowedError");
+  // The main window, but no longer on the panel host.
+  EXPECT_EQ(other["gate_open"], Json({{"err", "gate: not the application's own page"}}));
+  EXPECT_EQ(other["ready"], Json({{"err", "ready: not the application's own page"}}));
 
   // Closing the last window ends the program with status 0.
   desktop_->close(window->id);
