@@ -1,13 +1,15 @@
 // The webview plugin. Each window holds one web view, and the web view
 // carries its window's label. Positions and sizes are physical pixels. The
-// developer tools are toggled through WebKit's inspector; developer extras
-// are switched on only when a page asks for the tools.
-#include <webkit2/webkit2.h>
-
+// developer tools and the zoom go through the framework's web view, which
+// alone speaks to WebKit; developer extras are switched on only when a page
+// asks for the tools.
 #include <array>
+#include <functional>
 
 #include "plugins/plugin_call.h"
 #include "plugins/plugin_table.h"
+#include "web_view.h"
+#include "window_core.h"
 
 namespace fw::detail {
 namespace {
@@ -31,16 +33,21 @@ Result<Json> webview_size(GtkWindow*, GtkWidget* webview) {
                        gtk_widget_get_scale_factor(webview));
 }
 
-Result<Json> toggle_devtools(GtkWindow*, GtkWidget* widget) {
-  WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
-  if (webkit_web_inspector_get_web_view(inspector)) {
-    webkit_web_inspector_close(inspector);
-  } else {
-    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
-    webkit_web_inspector_show(inspector);
-  }
-  return nullptr;
+// Runs op with the target window's web view on the main thread, then
+// answers null.
+void on_web_view(const Invoke& call, std::function<void(WebView&)> op) {
+  auto window = target_window(call);
+  if (!window) return call.reject(window.error().message);
+  auto ran = window->with_webview([call, core = window->core(), op = std::move(op)](WebKitWebView*) {
+    if (!core->webview) return call.reject("the web view is gone");
+    op(*core->webview);
+    call.resolve(nullptr);
+  });
+  if (!ran) call.reject(ran.error().message);
+}
+
+void toggle_devtools(const Invoke& call) {
+  on_web_view(call, [](WebView& view) { view.toggle_inspector(); });
 }
 
 Result<Json> focus(GtkWindow*, GtkWidget* webview) {
@@ -61,12 +68,7 @@ void set_zoom(const Invoke& call) {
   auto value = call.arg_number("value");
   if (!value) return call.reject(value.error().message);
   if (!(*value > 0)) return call.reject(invalid_args(call, "value", "expected a positive number").message);
-  auto window = target_window(call);
-  if (!window) return call.reject(window.error().message);
-  answer_from_gtk(call, *window, [zoom = *value](GtkWindow*, GtkWidget* webview) -> Result<Json> {
-    webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(webview), zoom);
-    return nullptr;
-  });
+  on_web_view(call, [zoom = *value](WebView& view) { view.set_zoom(zoom); });
 }
 
 void clear_all_browsing_data(const Invoke& call) {
@@ -78,7 +80,7 @@ constexpr std::array<PluginCommand, 18> kCommands{{
     {"create_webview", reject_not_supported},
     {"create_webview_window", reject_not_supported},
     {"get_all_webviews", get_all_webviews},
-    {"internal_toggle_devtools", gtk_query<toggle_devtools>},
+    {"internal_toggle_devtools", toggle_devtools},
     {"print", reject_not_supported},
     {"reparent", reject_not_supported},
     {"set_webview_auto_resize", reject_not_supported},
