@@ -124,8 +124,19 @@ TEST(BuiltinAssets, ContextServesThePage) {
   ASSERT_TRUE(context().assets);
   const auto page = context().assets->get("/index.html");
   ASSERT_TRUE(page);
-  EXPECT_TRUE(page->starts_with("<!doctype html>\n<!--\n"));
-  EXPECT_TRUE(page->ends_with("<body></body></html>\n"));
+  // The doctype, a comment of eight lines and the html element with an empty
+  // body, each on its own line, with a final line break.
+  std::vector<std::string> lines;
+  std::istringstream in(*page);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 10u) << *page;
+  EXPECT_EQ(lines[0], "<!doctype html>");
+  EXPECT_EQ(lines[1], "<!--");
+  EXPECT_EQ(lines[8], "-->");
+  for (std::size_t i = 2; i < 8; ++i) EXPECT_EQ(lines[i].find("-->"), std::string::npos) << i;
+  EXPECT_TRUE(lines[9].starts_with("<html"));
+  EXPECT_TRUE(lines[9].ends_with("><body></body></html>"));
+  EXPECT_TRUE(page->ends_with("</html>\n"));
 }
 
 struct SemVerCase {
