@@ -59,6 +59,10 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
   const std::size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
   const std::string_view authority = rest.substr(0, authority_end);
   rest.remove_prefix(authority_end);
+  // Past the port a ":" opens a named group ("/:id" matches any segment).
+  if (rest.find(':') != std::string_view::npos) {
+    return bad(text, "named groups are not supported");
+  }
   if (authority.find('@') != std::string_view::npos) {
     return bad(text, "user names and passwords are not supported");
   }

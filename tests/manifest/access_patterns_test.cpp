@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UrlPatternCompile, RefusesWhatItCannotMatchFaithfully) {
   for (const char* text : {"app.example.com", "://host", "https://", "https://:443",
                            "https://user@host", "https://h/(a|b)", "https://:name.test",
-                           "https://h{.test}", "https://h.test:99999", "https://h.test:x",
+                           "https://h{.test}", "https://h.test/:id", "https://h.test/?q=:v",
+                           "https://h.test:99999", "https://h.test:x",
                            "https://a b", "https://h.t\xc3\xa9st", "https://h\\.test"}) {
     const auto pattern = fw::UrlPattern::compile(text);
     EXPECT_FALSE(pattern) << text;
