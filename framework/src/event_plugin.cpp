@@ -1,9 +1,12 @@
 // The event plugin: pages register listeners through admitted `listen`
 // calls, and events go only to web views that did.
+#include <weburl/url.h>
+
 #include <limits>
 
 #include "app_core.h"
 #include "events.h"
+#include "transport.h"
 #include "window_core.h"
 
 namespace fw::detail {
@@ -29,6 +32,26 @@ Result<std::uint32_t> listener_id(const Invoke& call, std::string_view key) {
   return static_cast<std::uint32_t>(**id);
 }
 
+// An origin as text, the same for a call's origin and for a page address:
+// the own content is one origin, anything else the origin of its URL.
+std::string origin_text(const CallOrigin& origin) {
+  if (origin.kind == CallOrigin::Kind::local) return std::string(own_content_origin());
+  auto parsed = weburl::parse(origin.url);
+  return parsed ? parsed->origin() : origin.url;
+}
+
+// Listeners belong to the page the window shows. A call from another origin
+// is not that page's: a frame of another origin, or the page shown before,
+// whose call was still on its way when the new page committed (the two run
+// in different web processes then, so nothing orders their messages).
+Result<> from_shown_page(const Invoke& call, const WindowCore& caller) {
+  if (!caller.page_uri.empty() &&
+      origin_text(call.origin()) == origin_text(call_origin(std::nullopt, caller.page_uri))) {
+    return {};
+  }
+  return fail("the calling page is not the page its window shows");
+}
+
 // The target of emit_to: a label, or an object with a `label` member.
 std::optional<std::string> target_label(const Json& target) {
   if (target.is_string()) return target.get<std::string>();
@@ -45,6 +68,9 @@ std::optional<std::string> target_label(const Json& target) {
 bool is_valid_event_name(std::string_view name) noexcept { return is_valid_label(name); }
 
 bool handle_event_plugin(std::string_view command, const Invoke& call, WindowCore& caller) {
+  if (command == "listen" || command == "unlisten") {
+    if (auto shown = from_shown_page(call, caller); !shown) return call.reject(shown.error().message), true;
+  }
   if (command == "listen") {
     auto name = event_name(call);
     if (!name) return call.reject(name.error().message), true;

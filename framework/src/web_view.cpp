@@ -196,16 +196,17 @@ constexpr const char* kDeliverBody =
 
 struct WebView::Impl {
   GObjectPtr<WebKitWebView> view;  // our own reference; the window holds another
-  std::function<void()> on_load_committed;
+  std::function<void(const std::string&)> on_load_committed;
   SignalConnection load_changed;
 };
 
 namespace {
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* impl = static_cast<WebView::Impl*>(data);
   try {
-    if (impl->on_load_committed) impl->on_load_committed();
+    const char* uri = webkit_web_view_get_uri(view);
+    if (impl->on_load_committed) impl->on_load_committed(uri ? uri : "");
   } catch (...) {
   }
 }

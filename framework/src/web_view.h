@@ -20,7 +20,8 @@ namespace fw::detail {
 struct WebViewSpec {
   std::vector<std::string> scripts;  // document start, top frame only, in order
   std::string first_uri;
-  std::function<void()> on_load_committed;  // a new page replaced the old one
+  // A new page replaced the old one; gets the address it committed with.
+  std::function<void(const std::string& uri)> on_load_committed;
 };
 
 class WebView {

@@ -150,8 +150,11 @@ Result<std::shared_ptr<WindowCore>> build_window_core(const std::shared_ptr<AppC
   WebViewSpec spec;
   spec.scripts = web_view_scripts(app->context, app->invoke_key, a.init_scripts);
   spec.first_uri = first_page_uri(a.url);
-  spec.on_load_committed = [weak] {
-    if (auto self = weak.lock()) self->page_listeners.clear();
+  spec.on_load_committed = [weak](const std::string& uri) {
+    if (auto self = weak.lock()) {
+      self->page_listeners.clear();
+      self->page_uri = uri;
+    }
   };
   w->webview = WebView::create(app->context, std::move(spec));
   GtkWidget* view = w->webview->widget();

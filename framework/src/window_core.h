@@ -37,6 +37,7 @@ struct WindowCore {
   std::unique_ptr<WebView> webview;
   std::vector<std::function<void(const WindowEvent&)>> listeners;
   PageListeners page_listeners;
+  std::string page_uri;  // the address the shown page committed with
   std::vector<SignalConnection> signals;
   guint maximize_idle = 0;
   bool fullscreen = false;

@@ -144,6 +144,22 @@ TEST_F(Framework, ForeignAndSandboxedSubframesAreRefusedByOrigin) {
   EXPECT_EQ(call_in_page(main_window(), "window.__fwtest_init"), resolved("object"));
 }
 
+// Listeners belong to the page shown: a listen of another origin (here an
+// admitted one, from a subframe holding the key; in life also the page shown
+// before, whose call arrives after the next page committed) registers nothing.
+TEST_F(Framework, ListenOfAnotherOriginThanTheShownPageIsRefused) {
+  const std::string query = "key=" + fw::testing::invoke_key() + "&command=plugin%3Aevent%7Clisten&args=" +
+                            "%7B%22event%22%3A%22test%3Aframe%22%2C%22handler%22%3A1%7D";
+  const Json foreign = {{"src", running().https_origin + "/frame.html?" + query}};
+  ASSERT_TRUE(fwtest::load(main_window(), own(host_page(foreign))));
+  EXPECT_EQ(call_in_page(main_window(), "window.__frame"),
+            resolved({{"status", 400}, {"body", "the calling page is not the page its window shows"}}));
+  // The same origin's page, once the window shows it, may listen.
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.event.listen('test:frame', () => {}).then(f => typeof f)"),
+            resolved("function"));
+}
+
 TEST_F(Framework, RemoteTopFrameCallsAsItsOrigin) {
   ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
   EXPECT_EQ(call_in_page(main_window(), "document.title"), resolved("remote"));

@@ -79,13 +79,15 @@ fw::AppContext make_context() {
                           "plugin:event|emit", "plugin:event|emit_to"}) {
     allowed[key].push_back(local_rule());
   }
-  // Pages of the test's HTTPS origin may ask for the context, nothing else.
-  auto remote = fw::UrlPattern::compile(running().https_origin);
-  if (remote) {
+  // Pages of the test's HTTPS origin may ask for the context and listen,
+  // nothing else.
+  for (const char* key : {"test_context", "plugin:event|listen"}) {
+    auto remote = fw::UrlPattern::compile(running().https_origin);
+    if (!remote) continue;
     fw::AccessRule rule;
     rule.remote = std::move(*remote);
     rule.window_patterns = {fw::LabelPattern("main")};
-    allowed["test_context"].push_back(std::move(rule));
+    allowed[key].push_back(std::move(rule));
   }
   context.access = fw::AccessData({}, std::move(allowed), {}, true);
   return context;

@@ -10,12 +10,15 @@ namespace fwtest {
 
 namespace {
 // A page of a foreign origin, put into an own-content page as a subframe. It
-// calls a command with the invoke key the test handed it (so only its origin
-// can refuse it) and tells its parent the outcome.
+// calls a command (test_count unless the query names one, with the query's
+// args) with the invoke key the test handed it (so only its origin can refuse
+// it) and tells its parent the outcome.
 constexpr const char* kFramePage = R"(<!doctype html><title>foreign</title><script>
-const key = new URLSearchParams(location.search).get('key');
-fetch('ipc://localhost/test_count', {method: 'POST', headers: {'Content-Type': 'application/json',
-  'Fw-Invoke-Key': key}, body: '{}'})
+const query = new URLSearchParams(location.search);
+const key = query.get('key');
+const command = encodeURIComponent(query.get('command') || 'test_count');
+fetch('ipc://localhost/' + command, {method: 'POST', headers: {'Content-Type': 'application/json',
+  'Fw-Invoke-Key': key}, body: query.get('args') || '{}'})
   .then(r => r.text().then(t => parent.postMessage({status: r.status, body: JSON.parse(t)}, '*')))
   .catch(e => parent.postMessage({status: 0, body: String(e)}, '*'));
 </script>)";
