@@ -16,12 +16,19 @@ typedef struct _XDisplay Display;
 
 namespace velko::testing {
 
+// What a child gets as standard input, output and error.
+struct ChildStreams {
+  bool closed = false;        // start with all three closed
+  std::string stderr_path;    // else, when set: standard error into this file
+};
+
 // A child process started with an environment of its own; killed (SIGKILL)
 // and reaped when dropped.
 class Child {
  public:
   Child() = default;
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        const ChildStreams& streams = {});
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
   ~Child();
