@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -139,7 +140,7 @@ class ShellE2E : public ::testing::Test {
   }
 
   Child start(const std::string& lang, std::vector<std::string> extra_env,
-              std::vector<std::string> args = {}) {
+              std::vector<std::string> args = {}, const testing::ChildStreams& streams = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (!is_replaced_var(*e)) env.emplace_back(*e);
@@ -157,7 +158,7 @@ class ShellE2E : public ::testing::Test {
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> argv{VELKO_TEST_HOST};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Child(argv, env);
+    return Child(argv, env, streams);
   }
 
   // The body of the first report of `kind`, parsed.
@@ -254,6 +255,21 @@ TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
   EXPECT_EQ(other["ready"], Json({{"err", "ready: not the application's own page"}}));
 
   // Closing the last window ends the program with status 0.
+  desktop_->close(window->id);
+  EXPECT_EQ(program.wait_for(30s), 0);
+}
+
+TEST_F(ShellE2E, ClosedStandardStreamsAreReopenedOnDevNull) {
+  Child program = start("en_US.UTF-8", {}, {}, {.closed = true});
+  auto window = desktop_->find_window(program.pid(), 60s);
+  ASSERT_TRUE(window.has_value()) << "no window of the program appeared";
+  for (int fd : {0, 1, 2}) {
+    const auto link = std::filesystem::path("/proc") / std::to_string(program.pid()) / "fd" /
+                      std::to_string(fd);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(link, error), std::filesystem::path("/dev/null"))
+        << link << " " << error;
+  }
   desktop_->close(window->id);
   EXPECT_EQ(program.wait_for(30s), 0);
 }
