@@ -1,6 +1,7 @@
 #include "shared_signin/signed_out_marker.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +21,22 @@ constexpr const char* kMarkerName = "signed-out-at";
 // read into memory whole).
 constexpr std::size_t kMaxMarkerBytes = 1 << 20;
 
+// Opens the marker without following a link and without blocking: a FIFO in
+// its place would otherwise hold the reader (the watcher) or the writer (a
+// sign-out, under device.lock) for ever. Only a regular file is the marker.
+int open_marker(const std::filesystem::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool read_small_file(const std::filesystem::path& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open_marker(path, O_RDONLY);
   if (fd < 0) return false;
   char buffer[4096];
   bool ok = true;
@@ -76,7 +91,7 @@ void write_signed_out_at(const std::filesystem::path& directory) noexcept {
     const std::string text = std::to_string(now > next ? now : next) + "\n";
 
     const auto path = directory / kMarkerName;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = open_marker(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return;
     std::string_view rest = text;
     while (!rest.empty()) {

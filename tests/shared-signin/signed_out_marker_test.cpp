@@ -108,6 +108,17 @@ TEST(Marker, UnwritableMarkerIsIgnored) {
   EXPECT_EQ(signin::read_signed_out_at(dir.path()), 0);
 }
 
+// A FIFO opened plainly blocks until its other end is opened: the watcher
+// and a sign-out (under device.lock) would hang. A regression hangs here.
+TEST(Marker, FifoInPlaceOfTheMarkerNeitherBlocksNorIsWritten) {
+  TempDir dir;
+  const auto path = dir / "signed-out-at";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(signin::read_signed_out_at(dir.path()), 0);
+  signin::write_signed_out_at(dir.path());
+  EXPECT_TRUE(std::filesystem::is_fifo(path));
+}
+
 TEST(Marker, DirectoryOfAnotherUserIsNotWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
   TempDir dir;
