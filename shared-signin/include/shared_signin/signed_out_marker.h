@@ -11,13 +11,15 @@ namespace signin {
 
 // The marker's value: the file's text, trimmed of Unicode white space, as a
 // signed 64-bit decimal ("+" or "-" allowed). Anything else (no file, a
-// symbolic link, not UTF-8, not a number, out of range) is 0. Never fails.
+// symbolic link or other non-regular file, not UTF-8, not a number, out of
+// range) is 0. Never fails and never blocks.
 [[nodiscard]] std::int64_t read_signed_out_at(const std::filesystem::path& directory) noexcept;
 
 // Advances the marker to the larger of now_ms() and the previous value + 1
 // (wrapping at the top of the range), creating the directory when missing.
 // Every failure is ignored, and nothing is written into a directory of
-// another user or through a symbolic link. The caller holds device.lock.
+// another user, through a symbolic link or into anything but a regular file.
+// The caller holds device.lock.
 void write_signed_out_at(const std::filesystem::path& directory) noexcept;
 
 }  // namespace signin
