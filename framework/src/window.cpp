@@ -77,16 +77,9 @@ Result<> Window::with_webview(std::function<void(WebKitWebView*)> fn) const {
 }
 
 Result<> Window::on_window_event(std::function<void(const WindowEvent&)> fn) const {
-  if (!core_) return fail("no such window");
-  // Always posted, also on the main thread: it takes effect when the loop
-  // handles it.
-  auto core = core_;
-  if (!post_to_main([core, fn = std::move(fn)]() mutable {
-        if (core->alive.load()) core->listeners.push_back(std::move(fn));
-      })) {
-    return fail(detail::kLoopNotRunning);
-  }
-  return {};
+  // Inline on the main thread like every operation, so that no event that
+  // comes after the registration is missed.
+  return post_op(core_, [fn = std::move(fn)](WindowCore& w) { w.listeners.push_back(fn); });
 }
 
 Result<> Window::eval(std::string script) const {

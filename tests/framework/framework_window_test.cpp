@@ -306,6 +306,24 @@ TEST_F(Framework, WindowOperationsFromAWorkerThread) {
   EXPECT_EQ(gone.error().message, "window `second-ops` is closed");
 }
 
+// On the main thread the registration is inline: an event right after it is
+// heard.
+TEST_F(Framework, WindowEventListenerFromTheMainThreadHearsTheNextEvent) {
+  auto window = running().app->build_window({.label = "second-events", .url = fw::AppUrl{"blank.html"}});
+  ASSERT_TRUE(window);
+  auto destroyed = std::make_shared<std::atomic<int>>(0);
+  std::promise<fw::Result<>> registered;
+  ASSERT_TRUE(window->with_webview([&, handle = *window](WebKitWebView* view) {
+    registered.set_value(handle.on_window_event([destroyed](const fw::WindowEvent& e) {
+      if (e.kind == fw::WindowEventKind::destroyed) destroyed->fetch_add(1);
+    }));
+    gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  }));
+  EXPECT_TRUE(registered.get_future().get());
+  EXPECT_TRUE(fwtest::eventually([&] { return !running().app->get_window("second-events"); }));
+  EXPECT_EQ(destroyed->load(), 1);
+}
+
 TEST_F(Framework, FocusChangesReachWindowEventListeners) {
   auto& app = *running().app;
   struct Seen {

@@ -200,13 +200,13 @@ class Window {
   // The web view's current address.
   [[nodiscard]] Result<std::string> url() const;
   Result<> navigate(std::string url) const;
-  // Clears every kind of browsing data, for all time; completion is waited
-  // for and errors are dropped.
+  // Asks for every kind of browsing data to be cleared, for all time; the
+  // clearing completes later, its result fetched and any error dropped.
   Result<> clear_all_browsing_data() const;
   // Runs fn with the platform web view on the main thread (inline when
   // already there); fails when the window is gone or the loop has ended.
   Result<> with_webview(std::function<void(WebKitWebView*)> fn) const;
-  // Registers a window-event listener; the registration is posted.
+  // Registers a window-event listener; it hears every event after this.
   Result<> on_window_event(std::function<void(const WindowEvent&)> fn) const;
   // Evaluates a script in the top frame; the result is dropped.
   Result<> eval(std::string script) const;
