@@ -149,6 +149,9 @@ std::optional<SharedRecord> SharedRecord::make(std::string_view user_id, std::st
 }
 
 std::optional<SharedRecord> SharedRecord::from_json(std::string_view text) {
+  // nlohmann skips a leading byte-order mark; the shared form allows only
+  // blank, tab, line feed and carriage return around the value.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   RecordReader reader;
   bool parsed = false;
   try {

@@ -144,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"array_nested_element", R"([1,"u1",")" + T + R"(",[9]])", false},
         ReadCase{"top_level_string", R"("u1")", false},
         ReadCase{"top_level_null", "null", false},
+        ReadCase{"byte_order_mark", "\xEF\xBB\xBF{\"v\":1,\"user_id\":\"u1\",\"refresh_token\":\"" + T + "\"}", false},
         ReadCase{"invalid_utf8_in_string", "{\"v\":1,\"user_id\":\"u1\",\"x\":\"\xff\",\"refresh_token\":\"" + T + "\"}",
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
