@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MintCase{"empty_body", 200, "", NetError::BadResponse},
                     MintCase{"not_json", 200, "<html>", NetError::BadResponse},
                     MintCase{"two_values", 200, "{} {}", NetError::BadResponse},
+                    MintCase{"byte_order_mark", 200, "\xEF\xBB\xBF{\"ticket\":\"" + kTicket16 + "\"}",
+                             NetError::BadResponse},
                     MintCase{"no_content", 204, "", NetError::BadResponse},
                     MintCase{"unauthorized", 401, R"({"ticket":")" + kTicket16 + R"("})", NetError::Refused},
                     MintCase{"forbidden", 403, "", NetError::Refused},
