@@ -3,7 +3,10 @@
 // dot-separated identifiers of [0-9A-Za-z-].
 #include "semver.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <optional>
 
 namespace velko {
 namespace {
