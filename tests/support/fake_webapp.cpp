@@ -61,6 +61,7 @@ struct FakeWebApp::State {
   TestCertificates certs;
   std::unique_ptr<httplib::SSLServer> server;
   std::thread listener;
+  std::atomic<bool> listener_ended{false};
   int port = 0;
   std::unique_ptr<ConnectProxy> proxy;
 
@@ -136,7 +137,21 @@ FakeWebApp::FakeWebApp() : state_(std::make_unique<State>()) {
     std::filesystem::remove_all(s.dir, ignored);
     throw;
   }
-  s.listener = std::thread([&s] { s.server->listen_after_bind(); });
+  s.listener = std::thread([&s] {
+    s.server->listen_after_bind();
+    s.listener_ended = true;
+  });
+  // The server's stop() does nothing until its loop has begun: wait for it,
+  // or a fake destroyed right away would wait for its listener for ever.
+  while (!s.server->is_running() && !s.listener_ended)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!s.server->is_running()) {
+    s.listener.join();
+    s.proxy.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(s.dir, ignored);
+    throw std::runtime_error("fake web app: the HTTPS server did not start");
+  }
 }
 
 FakeWebApp::~FakeWebApp() {

@@ -122,6 +122,12 @@ TEST(FakeWebApp, DelaysHoldTheHeadOrTheBody) {
   EXPECT_EQ(whole.body, "abcdef");
 }
 
+// A fake that is destroyed as soon as it is made must still stop (its
+// listener may not have begun yet). A regression hangs here.
+TEST(FakeWebApp, DestroyedRightAfterItIsMadeStops) {
+  for (int i = 0; i < 200; ++i) fake::FakeWebApp app;
+}
+
 TEST(FakeWebApp, StopsAtOnceWhileARequestIsStalled) {
   auto app = std::make_unique<fake::FakeWebApp>();
   app->reply("GET", "/stuck", {.body = "x", .head_delay = std::chrono::hours(1)});
