@@ -74,6 +74,9 @@ Result<double> as_number(const Invoke& call, std::string_view key, const Json& v
 
 Result<std::uint64_t> as_u64(const Invoke& call, std::string_view key, const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  // Parsed text gives non-negative integers as unsigned; values made in code
+  // may hold them signed.
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
   if (value.is_number_integer()) {
     return fail(invalid(key, call.command(), "invalid value: " + describe(value) + ", expected u64"));
   }

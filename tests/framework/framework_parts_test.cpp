@@ -59,6 +59,8 @@ TEST(ArgumentTaking, NumbersAcceptIntegersAndFractions) {
   EXPECT_EQ(call.arg_number("a").value(), 2.0);
   EXPECT_EQ(call.arg_opt_number("b").value(), std::optional<double>(0.25));
   EXPECT_EQ(call.arg_opt_u64("c").value(), std::optional<std::uint64_t>(18446744073709551615ULL));
+  // A non-negative integer held signed (made in code, not parsed) is one too.
+  EXPECT_EQ(call.arg_opt_u64("a").value(), std::optional<std::uint64_t>(2));
 }
 
 TEST(ArgumentTaking, ArgumentsThatAreNoObjectHaveNoMembers) {
