@@ -23,11 +23,14 @@ Result<std::string> event_name(const Invoke& call) {
 }
 
 Result<std::uint32_t> listener_id(const Invoke& call, std::string_view key) {
+  auto present = call.arg_json(key);
+  if (!present) return std::unexpected(present.error());
   auto id = call.arg_opt_u64(key);
   if (!id) return std::unexpected(id.error());
   if (!*id || **id > std::numeric_limits<std::uint32_t>::max()) {
-    return fail("invalid args `" + std::string(key) + "` for command `" + call.command() + "`: command " +
-                call.command() + " missing required key " + std::string(key));
+    const std::string why = *id ? "invalid value: integer `" + present->dump() + "`" : "invalid type: null";
+    return fail("invalid args `" + std::string(key) + "` for command `" + call.command() + "`: " + why +
+                ", expected u32");
   }
   return static_cast<std::uint32_t>(**id);
 }

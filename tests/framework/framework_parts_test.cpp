@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
+#include "events.h"
 #include "framework/framework.h"
 #include "own_content.h"
 #include "page_scripts.h"
+#include "reply_state.h"
 #include "transport.h"
+#include "web_view.h"
+#include "window_core.h"
 
 namespace {
 
@@ -133,6 +138,72 @@ TEST(CallOrigins, OwnContentIsLocalEverythingElseRemote) {
   // A look-alike host is not the own content.
   EXPECT_EQ(call_origin(std::string("https://app.localhost"), "").kind, fw::CallOrigin::Kind::remote);
   EXPECT_EQ(call_origin(std::string("app://localhost.evil"), "").kind, fw::CallOrigin::Kind::local);
+}
+
+// listen and unlisten on a window whose page is `page_uri`: their argument
+// texts, and that only a call of the shown page's origin touches its
+// listeners.
+TEST(EventPlugin, ListenArgumentsAndTheShownPage) {
+  using fw::CallOrigin;
+  struct Case {
+    const char* command;
+    fw::Json args;
+    CallOrigin origin;
+    const char* page_uri;
+    bool ok;
+    fw::Json answer;
+  };
+  const std::string refused = "the calling page is not the page its window shows";
+  const Case cases[] = {
+      {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::local(), "app://localhost/x.html", true, 7},
+      {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::remote("https://p.test:8443"),
+       "https://p.test:8443/deep/page?q#f", true, 7},
+      {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::remote("https://p.test"),
+       "https://p.test:8443/page", false, refused},
+      {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::remote("https://p.test"), "app://localhost/x.html",
+       false, refused},
+      {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::local(), "https://p.test/", false, refused},
+      {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::remote("null"), "https://p.test/", false, refused},
+      {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::local(), "", false, refused},
+      {"unlisten", {{"event", "a"}, {"eventId", 7}}, CallOrigin::remote("https://q.test"), "https://p.test/",
+       false, refused},
+      {"listen", {{"event", "a b"}, {"handler", 7}}, CallOrigin::local(), "app://localhost/", false,
+       "invalid args `event` for command `plugin:event|listen`: Event name must include only alphanumeric "
+       "characters, `-`, `/`, `:` and `_`."},
+      {"listen", {{"event", "a"}}, CallOrigin::local(), "app://localhost/", false,
+       "invalid args `handler` for command `plugin:event|listen`: command plugin:event|listen missing required "
+       "key handler"},
+      {"listen", {{"event", "a"}, {"handler", nullptr}}, CallOrigin::local(), "app://localhost/", false,
+       "invalid args `handler` for command `plugin:event|listen`: invalid type: null, expected u32"},
+      {"listen", {{"event", "a"}, {"handler", 4294967296ULL}}, CallOrigin::local(), "app://localhost/", false,
+       "invalid args `handler` for command `plugin:event|listen`: invalid value: integer `4294967296`, expected "
+       "u32"},
+      {"unlisten", {{"event", "a"}, {"eventId", 7}}, CallOrigin::local(), "app://localhost/", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    fw::detail::WindowCore window;
+    window.page_uri = c.page_uri;
+    window.page_listeners["a"].insert(9);
+    struct Answer {
+      bool ok = false;
+      std::string json;
+    };
+    auto answer = std::make_shared<Answer>();
+    const std::string key = std::string("plugin:event|") + c.command;
+    fw::Reply reply(std::make_shared<fw::Reply::State>(key, [answer](bool ok, std::string json) {
+      answer->ok = ok;
+      answer->json = std::move(json);
+    }));
+    const fw::Invoke call(key, c.args, std::nullopt, fw::Window(nullptr), "main", c.origin, fw::App(nullptr),
+                          reply);
+    ASSERT_TRUE(fw::detail::handle_event_plugin(c.command, call, window)) << key;
+    EXPECT_EQ(answer->ok, c.ok) << c.args << " from " << c.origin.url << " on " << c.page_uri;
+    EXPECT_EQ(fw::Json::parse(answer->json), c.answer) << c.args << " on " << c.page_uri;
+    // Only an admitted listen adds its id; nothing else touches the page's listeners.
+    const std::set<std::uint32_t> expected =
+        c.ok && std::string(c.command) == "listen" ? std::set<std::uint32_t>{7, 9} : std::set<std::uint32_t>{9};
+    EXPECT_EQ(window.page_listeners["a"], expected) << c.args << " on " << c.page_uri;
+  }
 }
 
 TEST(PageScripts, KeyLineStandsInFrontOfTheConstantText) {
