@@ -94,6 +94,7 @@ TEST(SignOut, FailedLogoutChangesNothingBelowIt) {
     ASSERT_TRUE(signin::vault_store(w.vault, record_json()));
     auto config = status == 0 ? w.config("https://127.0.0.1:1") : w.config();
     EXPECT_EQ(signin::sign_out(config), true);
+    EXPECT_EQ(w.logouts(), status == 0 ? 0u : 1u) << "the web application was asked";
     EXPECT_EQ(w.stored(), std::nullopt);
     EXPECT_GT(w.marker(), 0);
   }
