@@ -160,6 +160,21 @@ TEST_F(Framework, ListenOfAnotherOriginThanTheShownPageIsRefused) {
             resolved("function"));
 }
 
+// A page that listens while it is still being parsed is the page shown by
+// then, also right after a switch between the own content and a remote site.
+TEST_F(Framework, ListenWhileThePageParsesIsAdmitted) {
+  for (int round = 0; round < 4; ++round) {
+    for (const std::string& page : {own("early.html"), running().https_origin + "/early.html"}) {
+      ASSERT_TRUE(fwtest::load(main_window(), page));
+      ASSERT_EQ(call_in_page(main_window(), "window.__early"), resolved("listening")) << page;
+      running().app->emit("test:early", round);
+      EXPECT_TRUE(fwtest::eventually(
+          [&] { return call_in_page(main_window(), "window.__early_got") == resolved(round); }))
+          << page;
+    }
+  }
+}
+
 TEST_F(Framework, RemoteTopFrameCallsAsItsOrigin) {
   ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
   EXPECT_EQ(call_in_page(main_window(), "document.title"), resolved("remote"));

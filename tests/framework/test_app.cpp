@@ -15,9 +15,11 @@ Running& running() {
 namespace {
 
 const std::map<std::string, std::string>& pages() {
+  static const std::string kEarlyListenPage = early_listen_page();
   static const std::map<std::string, std::string> files = {
       {"/index.html", "<!doctype html><html><head><title>placeholder</title></head><body></body></html>\n"},
       {"/blank.html", "<!doctype html><title>blank</title><body>blank</body>"},
+      {"/early.html", kEarlyListenPage},
       // Hosts a subframe given in the query (spec=JSON) and keeps what it posts back.
       {"/host.html", R"(<!doctype html><title>host</title><script>
 window.__frame = new Promise(resolve => addEventListener('message', e => resolve(e.data)));
@@ -63,6 +65,13 @@ constexpr std::uint8_t kIcon[4 * 4 * 4] = {
 };
 
 }  // namespace
+
+std::string early_listen_page() {
+  return R"(<!doctype html><title>early</title><script>
+window.__early = __FW__.event.listen('test:early', e => { window.__early_got = e.payload; })
+  .then(() => 'listening', e => String(e));
+</script>)";
+}
 
 fw::AppContext make_context() {
   fw::AppContext context;

@@ -25,6 +25,10 @@ struct Running {
 };
 Running& running();
 
+// A page that listens for "test:early" while it is parsed; `window.__early`
+// settles with "listening" or the refusal, `window.__early_got` takes the payload.
+std::string early_listen_page();
+
 // Pages, commands and access rules of the test application.
 fw::AppContext make_context();
 bool handle_command(const fw::Invoke& call);

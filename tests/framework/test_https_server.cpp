@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "test_app.h"
+
 namespace fwtest {
 
 namespace {
@@ -41,6 +43,9 @@ HttpsServer::HttpsServer(const std::string& dir) : impl_(std::make_unique<Impl>(
   if (!impl_->server->is_valid()) throw std::runtime_error("the HTTPS server cannot use its certificate");
   impl_->server->Get("/top.html", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<!doctype html><title>remote</title><body>remote</body>", "text/html");
+  });
+  impl_->server->Get("/early.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(early_listen_page(), "text/html");
   });
   impl_->server->Get("/frame.html", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kFramePage, "text/html");
