@@ -1,10 +1,13 @@
 # make run  - install what is missing, build, start the program
-# make test - install what is missing, build, run every test
+# make test - install what is missing, build, run every test, then run them
+#             again built with AddressSanitizer and UBSan (SANITIZE=0 skips that)
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+SANITIZE ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test deps-run deps-test configure clean
+.PHONY: all build run test test-sanitize deps-run deps-test configure clean
 
 all: build
 
@@ -28,6 +31,14 @@ run: deps-run
 test: deps-test
 	$(MAKE) build CMAKE_FLAGS="$(CMAKE_FLAGS) -DVELKO_WERROR=$${CI:+ON}"
 	tools/test-session ctest --test-dir $(BUILD) --output-on-failure -j 6
+	@if [ "$(SANITIZE)" = 1 ]; then $(MAKE) test-sanitize; fi
+
+# GTK and WebKit keep caches for the life of the process, so leaks are not
+# reported; every other finding fails the run.
+test-sanitize: deps-test
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELKO_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 tools/test-session ctest --test-dir $(ASAN_BUILD) --output-on-failure -j 6
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)
