@@ -152,6 +152,8 @@ struct WindowAttributes {
   bool visible = true;
   bool resizable = true;
   bool decorations = true;
+  // The framework has no drop handler of its own: drops always reach the web
+  // view as they would with this switch off, whatever its value.
   bool drag_drop_handler = true;
   std::vector<std::string> init_scripts;  // document start, top frame only
 };
