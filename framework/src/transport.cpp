@@ -26,10 +26,10 @@ SchemeRequest::Headers answer_headers(const SchemeRequest& request) {
   return headers;
 }
 
-void answer_now(SchemeRequest& request, bool ok, const std::string& message_or_json, bool is_json = false) {
-  std::string body = is_json ? message_or_json
-                             : Json(message_or_json).dump(-1, ' ', false, Json::error_handler_t::replace);
-  request.respond(ok ? 200 : 400, "application/json", std::move(body), answer_headers(request));
+// Refuses a call before it reached any command.
+void refuse(SchemeRequest& request, const std::string& message) {
+  request.respond(400, "application/json", Json(message).dump(-1, ' ', false, Json::error_handler_t::replace),
+                  answer_headers(request));
 }
 
 // A reply handle whose answer travels back to the request on the main thread.
@@ -96,33 +96,33 @@ void handle_page_call(std::shared_ptr<SchemeRequest> request) {
   // Nothing below may have a side effect before the key, the origin and the
   // access check have admitted the call.
   if (request->method != "POST") {
-    answer_now(*request, false, "page calls are POST requests");
+    refuse(*request, "page calls are POST requests");
     return;
   }
   auto app = current_app();
   if (!app) {
-    answer_now(*request, false, kLoopNotRunning);
+    refuse(*request, kLoopNotRunning);
     return;
   }
   if (!request->invoke_key || !same_key(*request->invoke_key, app->invoke_key)) {
-    answer_now(*request, false, "the call carries no valid invoke key");
+    refuse(*request, "the call carries no valid invoke key");
     return;
   }
   auto command = decode_command(request->path);
   if (!command) {
-    answer_now(*request, false, "the call names no valid command");
+    refuse(*request, "the call names no valid command");
     return;
   }
   auto caller = app->window_of(request->view);
   if (!caller || !caller->alive.load()) {
-    answer_now(*request, false, "the calling web view belongs to no window");
+    refuse(*request, "the calling web view belongs to no window");
     return;
   }
   const CallOrigin origin = call_origin(request->origin, request->view_uri);
   // One web view per window: the web view's label is its window's.
   auto admitted = app->context.access.check(*command, caller->label, caller->label, origin);
   if (!admitted) {
-    answer_now(*request, false, admitted.error());
+    refuse(*request, admitted.error());
     return;
   }
 
@@ -135,7 +135,7 @@ void handle_page_call(std::shared_ptr<SchemeRequest> request) {
   } else {
     args = Json::parse(request->body, nullptr, false);
     if (args.is_discarded()) {
-      answer_now(*request, false, "the arguments of command " + *command + " are not JSON");
+      refuse(*request, "the arguments of command " + *command + " are not JSON");
       return;
     }
   }
