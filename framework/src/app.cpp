@@ -53,18 +53,28 @@ void deliver_event(const AppCore& app, const std::string& event, const std::stri
   }
 }
 
-void emit_event(const std::shared_ptr<AppCore>& app, std::string_view event, const Json& payload,
-                std::optional<std::string> target) {
-  std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-  (void)run_on_main([app, name = std::string(event), text = std::move(text), target = std::move(target)] {
+Result<> emit_event_text(const std::shared_ptr<AppCore>& app, std::string_view event, std::string payload_json,
+                         std::optional<std::string> target) {
+  return run_on_main([app, name = std::string(event), text = std::move(payload_json), target = std::move(target)] {
     deliver_event(*app, name, text, target);
   });
+}
+
+Result<> emit_event(const std::shared_ptr<AppCore>& app, std::string_view event, const Json& payload,
+                    std::optional<std::string> target) {
+  return emit_event_text(app, event, payload.dump(-1, ' ', false, Json::error_handler_t::replace),
+                         std::move(target));
 }
 
 }  // namespace detail
 
 void App::emit(std::string_view event, Json payload) const {
-  detail::emit_event(core_, event, payload, std::nullopt);
+  (void)detail::emit_event(core_, event, payload, std::nullopt);
+}
+
+Result<> App::emit_json(std::string_view event, std::string payload_json) const {
+  if (!Json::accept(payload_json)) return fail("the payload of event " + std::string(event) + " is not JSON");
+  return detail::emit_event_text(core_, event, std::move(payload_json), std::nullopt);
 }
 
 bool App::exit(int status) const {

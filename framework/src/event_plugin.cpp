@@ -114,7 +114,7 @@ bool handle_event_plugin(std::string_view command, const Invoke& call, WindowCor
       auto at = call.args().find("payload");
       if (at != call.args().end()) payload = *at;
     }
-    emit_event(call.app().core(), *name, payload, std::move(target));
+    (void)emit_event(call.app().core(), *name, payload, std::move(target));
     call.resolve(nullptr);
     return true;
   }

@@ -14,9 +14,12 @@ struct AppCore;
 struct WindowCore;
 
 // Posts delivery of `event` to every listening web view (or only to the one
-// labelled `target`); nobody waits for it.
-void emit_event(const std::shared_ptr<AppCore>& app, std::string_view event, const Json& payload,
-                std::optional<std::string> target);
+// labelled `target`); nobody waits for it. Fails once the loop has ended.
+Result<> emit_event(const std::shared_ptr<AppCore>& app, std::string_view event, const Json& payload,
+                    std::optional<std::string> target);
+// The same with the payload as JSON text, delivered as it is.
+Result<> emit_event_text(const std::shared_ptr<AppCore>& app, std::string_view event, std::string payload_json,
+                         std::optional<std::string> target);
 
 // The event plugin ("plugin:event|CMD"): listen, unlisten, emit, emit_to.
 // Main thread; false for an unknown command.

@@ -236,6 +236,20 @@ TEST_F(Framework, EventsReachOnlyAdmittedListeners) {
   EXPECT_TRUE(fwtest::eventually([&] { return !app.get_window("outsider"); }));
 }
 
+// A payload given as JSON text reaches the page as it is, members in order.
+TEST_F(Framework, JsonTextPayloadKeepsItsMemberOrder) {
+  EXPECT_EQ(call_in_page(main_window(),
+                         "(() => { window.__texts = []; return __FW__.event.listen('test:ordered', "
+                         "e => window.__texts.push(JSON.stringify(e.payload))).then(() => 'listening'); })()"),
+            resolved("listening"));
+  const std::string progress = R"({"received":5,"total":1000,"percent":1})";
+  EXPECT_TRUE(running().app->emit_json("test:ordered", progress));
+  EXPECT_TRUE(fwtest::eventually([&] { return call_in_page(main_window(), "window.__texts") == resolved({progress}); }));
+  auto bad = running().app->emit_json("test:ordered", "{\"received\":");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "the payload of event test:ordered is not JSON");
+}
+
 TEST_F(Framework, EmitToReachesOnlyTheTarget) {
   auto& app = *running().app;
   auto a = app.build_window({.label = "second-a", .url = fw::AppUrl{"blank.html"}});
@@ -417,6 +431,7 @@ TEST(ZLoopEnd, OperationsAfterTheLoopEndedFailWithoutHanging) {
   EXPECT_FALSE(window.with_webview([](WebKitWebView*) {}));
   EXPECT_FALSE(app.build_window({.label = "late"}));
   EXPECT_FALSE(fw::post_to_main([] {}));
+  EXPECT_FALSE(app.emit_json("test:late", "1"));
   EXPECT_FALSE(app.exit(0));
 }
 

@@ -243,6 +243,10 @@ class App {
   // Delivers an event to every web view whose page listens for `event`;
   // nobody waits for delivery.
   void emit(std::string_view event, Json payload) const;
+  // The same with the payload given as JSON text, which reaches the pages as
+  // it is: members keep their order (a Json object sorts them). Fails when
+  // the text is not JSON or the loop has ended.
+  Result<> emit_json(std::string_view event, std::string payload_json) const;
   // Ends the event loop with `status`; false when the request could not be
   // delivered because the loop has ended already.
   bool exit(int status) const;
