@@ -1,6 +1,6 @@
 #include "shared_signin/handoff.h"
 
-#include "unicode_text.h"
+#include "shared_signin/unicode_text.h"
 
 namespace signin {
 
@@ -24,7 +24,7 @@ std::string percent_encode_component(std::string_view text) {
 }
 
 std::string next_path_of(std::string_view start_address) {
-  std::string_view rest = detail::trim_white_space(start_address);
+  std::string_view rest = text::trim_white_space(start_address);
   if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos)
     rest.remove_prefix(scheme_end + 3);
   const auto cut = rest.find_first_of("/?#");

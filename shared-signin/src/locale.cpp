@@ -3,12 +3,12 @@
 #include <array>
 #include <string>
 
-#include "unicode_text.h"
+#include "shared_signin/unicode_text.h"
 
 namespace signin {
 
 bool is_persian_locale(std::string_view text) noexcept {
-  const std::string_view trimmed = detail::trim_white_space(text);
+  const std::string_view trimmed = text::trim_white_space(text);
   const std::string_view code = trimmed.substr(0, trimmed.find_first_of("-.@_"));
   if (code.empty() || code.size() > 3) return false;
   char lower[3];

@@ -11,7 +11,7 @@
 
 #include "private_dir.h"
 #include "shared_signin/clock.h"
-#include "unicode_text.h"
+#include "shared_signin/unicode_text.h"
 
 namespace signin {
 namespace {
@@ -74,8 +74,8 @@ std::int64_t read_signed_out_at(const std::filesystem::path& directory) noexcept
   try {
     std::string text;
     if (!read_small_file(directory / kMarkerName, text)) return 0;
-    if (!detail::is_valid_utf8(text)) return 0;
-    return parse_marker(detail::trim_white_space(text));
+    if (!text::is_valid_utf8(text)) return 0;
+    return parse_marker(text::trim_white_space(text));
   } catch (...) {
     return 0;
   }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "unicode_text.h"
+#include "shared_signin/unicode_text.h"
 
 namespace signin {
 
@@ -28,7 +28,7 @@ std::filesystem::path signin_dir() {
 
   const char* home_env = std::getenv("HOME");
   std::string_view home = home_env ? home_env : "";
-  if (!detail::is_valid_utf8(home)) home = {};
+  if (!text::is_valid_utf8(home)) home = {};
 
   char name[32];
   std::snprintf(name, sizeof name, "velko-signin-%08x", static_cast<unsigned>(signin_dir_hash(home)));

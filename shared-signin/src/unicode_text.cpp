@@ -1,11 +1,11 @@
-#include "unicode_text.h"
+#include "shared_signin/unicode_text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
 
-namespace signin::detail {
+namespace signin::text {
 
 bool is_valid_utf8(std::string_view text) noexcept {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -42,4 +42,4 @@ std::string_view trim_white_space(std::string_view text) noexcept {
   return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
-}  // namespace signin::detail
+}  // namespace signin::text

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shared_signin/config.h"
-#include "unicode_text.h"
+#include "shared_signin/unicode_text.h"
 
 namespace signin {
 namespace {
@@ -142,7 +142,7 @@ std::expected<std::optional<std::string>, std::string> vault_read(const VaultPar
   Value holder;
   const auto bytes = secret_bytes(static_cast<SecretItem*>(found->items.get()->data), holder);
   if (!bytes) return std::unexpected(std::string("the item's secret could not be read (locked)"));
-  if (!detail::is_valid_utf8(*bytes)) return std::unexpected(std::string("the stored secret is not valid UTF-8"));
+  if (!text::is_valid_utf8(*bytes)) return std::unexpected(std::string("the stored secret is not valid UTF-8"));
   return std::optional<std::string>(std::string(*bytes));
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/unicode_text.h"
+#include "shared_signin/unicode_text.h"
 
 namespace velko {
 
@@ -10,7 +10,7 @@ std::optional<std::string> env_text(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   std::string text(value);
-  if (!text::is_valid_utf8(text)) return std::nullopt;
+  if (!signin::text::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

@@ -7,14 +7,14 @@
 #include <cstdio>
 
 #include "shell/locale_vars.h"
-#include "shell/unicode_text.h"
+#include "shared_signin/unicode_text.h"
 
 namespace velko {
 
 bool shared_signin_enabled() {
   auto value = env_text("VELKO_SHARED_SIGNIN");
   if (!value) return true;
-  return text::trim_white_space(*value) != "0";
+  return signin::text::trim_white_space(*value) != "0";
 }
 
 std::string start_shared_signin(std::string_view start_url) { return std::string(start_url); }

@@ -3,7 +3,7 @@
 #include <weburl/url.h>
 
 #include "shell/fatal.h"
-#include "shell/unicode_text.h"
+#include "shared_signin/unicode_text.h"
 #include "velko/panel.h"
 
 namespace velko {
@@ -11,7 +11,7 @@ namespace velko {
 std::string choose_start_url(std::span<const std::string> args) {
   if (args.size() >= 2) {
     const std::string& first = args[1];
-    if (text::is_valid_utf8(first) && is_same_panel_host(first)) return first;
+    if (signin::text::is_valid_utf8(first) && is_same_panel_host(first)) return first;
   }
   return panel_url();
 }

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "shared_signin/locale.h"
-#include "shell/unicode_text.h"
+#include "shared_signin/unicode_text.h"
 
 namespace velko {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 std::optional<std::string_view> locale_value(const LocaleVars& vars) {
   for (const auto* var : {&vars.lc_all, &vars.lc_messages, &vars.lang}) {
     if (!*var) continue;
-    auto trimmed = text::trim_white_space(**var);
+    auto trimmed = signin::text::trim_white_space(**var);
     if (!trimmed.empty()) return trimmed;
   }
   return std::nullopt;
@@ -25,10 +25,10 @@ bool is_c_locale(std::string_view value) {
 // The first non-blank entry of LANGUAGE, trimmed; only that entry counts.
 std::optional<std::string_view> first_language_entry(const std::optional<std::string>& language) {
   if (!language) return std::nullopt;
-  auto rest = text::trim_white_space(*language);
+  auto rest = signin::text::trim_white_space(*language);
   while (!rest.empty()) {
     auto colon = rest.find(':');
-    auto piece = text::trim_white_space(rest.substr(0, colon));
+    auto piece = signin::text::trim_white_space(rest.substr(0, colon));
     if (!piece.empty()) return piece;
     if (colon == std::string_view::npos) break;
     rest = rest.substr(colon + 1);

@@ -8,7 +8,7 @@
 #include "shell/boot_language.h"
 #include "shell/main_window_script.h"
 #include "shell/script_string_literal.h"
-#include "shell/unicode_text.h"
+#include "shared_signin/unicode_text.h"
 #include "shell/window_title.h"
 
 namespace velko {
@@ -171,9 +171,9 @@ TEST(MainWindowScript, PrefixesTheTwoGlobals) {
 }
 
 TEST(UnicodeText, TrimsWhiteSpaceOnly) {
-  EXPECT_EQ(text::trim_white_space(" \t\n\u2003a b\u3000\r"), "a b");
-  EXPECT_EQ(text::trim_white_space("\u200Ba\u200B"), "\u200Ba\u200B");  // ZWSP is no White_Space
-  EXPECT_EQ(text::trim_white_space("  "), "");
+  EXPECT_EQ(signin::text::trim_white_space(" \t\n\u2003a b\u3000\r"), "a b");
+  EXPECT_EQ(signin::text::trim_white_space("\u200Ba\u200B"), "\u200Ba\u200B");  // ZWSP is no White_Space
+  EXPECT_EQ(signin::text::trim_white_space("  "), "");
 }
 
 }  // namespace

@@ -1,17 +1,11 @@
-// Small Unicode helpers over UTF-8 text, backed by ICU.
+// Full Unicode lower-casing, backed by ICU. UTF-8 validity and White_Space
+// trimming come from shared_signin/unicode_text.h, the rule both layers share.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace velko::text {
-
-// True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes) noexcept;
-
-// `value` without the Unicode White_Space characters at either end. The
-// input must be valid UTF-8.
-[[nodiscard]] std::string_view trim_white_space(std::string_view value) noexcept;
 
 // Full Unicode lower-casing (language-neutral, may change the length). The
 // input must be valid UTF-8.
