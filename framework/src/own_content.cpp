@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "percent_decode.h"
 #include "web_view.h"
 
 namespace fw::detail {
@@ -15,16 +16,6 @@ std::string lower_ascii(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
-
-// Percent-decodes a path; nullopt when it would decode to a NUL byte.
-std::optional<std::string> decode_path(std::string_view path) {
-  const std::string raw(path);
-  gchar* decoded = g_uri_unescape_string(raw.c_str(), nullptr);
-  if (!decoded) return std::nullopt;
-  std::string out(decoded);
-  g_free(decoded);
   return out;
 }
 
@@ -74,7 +65,7 @@ std::string_view content_type_for(std::string_view path) noexcept {
 }
 
 void serve_own_content(const AppContext& context, SchemeRequest& request) {
-  auto path = decode_path(request.path);
+  auto path = percent_decode(request.path);
   if (request.host != kOwnHost || !path || !context.assets) {
     request.respond(404, "text/plain", "not found");
     return;

@@ -10,6 +10,7 @@
 #include "events.h"
 #include "main_thread.h"
 #include "page_scripts.h"
+#include "percent_decode.h"
 #include "reply_state.h"
 #include "web_view.h"
 #include "window_core.h"
@@ -47,12 +48,8 @@ Reply make_reply(const std::shared_ptr<SchemeRequest>& request, const std::strin
 std::optional<std::string> decode_command(std::string_view path) {
   if (path.starts_with('/')) path.remove_prefix(1);
   if (path.empty()) return std::nullopt;
-  const std::string raw(path);
-  gchar* decoded = g_uri_unescape_string(raw.c_str(), nullptr);
-  if (!decoded) return std::nullopt;
-  std::string out(decoded);
-  g_free(decoded);
-  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) return std::nullopt;
+  auto out = percent_decode(path);
+  if (!out || !g_utf8_validate(out->data(), static_cast<gssize>(out->size()), nullptr)) return std::nullopt;
   return out;
 }
 
