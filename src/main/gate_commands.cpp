@@ -6,7 +6,7 @@ namespace velko {
 
 void velko_gate_open(const fw::Invoke& call) {
   const fw::Window& window = call.window();
-  if (!is_trusted_main_webview(window)) {
+  if (!is_trusted_main_webview(call)) {
     call.reject("gate: not the application's own page");
     return;
   }
@@ -20,7 +20,7 @@ void velko_gate_open(const fw::Invoke& call) {
 void velko_gate_show(const fw::Invoke& call) { velko_gate_open(call); }
 
 void velko_app_ready(const fw::Invoke& call) {
-  if (!is_trusted_main_webview(call.window())) {
+  if (!is_trusted_main_webview(call)) {
     call.reject("ready: not the application's own page");
     return;
   }

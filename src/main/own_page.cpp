@@ -19,4 +19,6 @@ bool is_trusted_main_webview(const fw::Window& window) {
   return is_trusted_page(window.label(), *address);
 }
 
+bool is_trusted_main_webview(const fw::Invoke& call) { return is_trusted_main_webview(call.window()); }
+
 }  // namespace velko
