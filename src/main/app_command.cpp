@@ -4,17 +4,28 @@
 #include <exception>
 #include <utility>
 
+#include <velko_signin/signin_commands.h>
+
 #include "shell/gate_commands.h"
+#include "shell/own_page.h"
 
 namespace velko {
 namespace {
 
+// The sign-in commands get the shell's own-page check handed in.
+constexpr OwnPageCheck kOwnPage = static_cast<bool (*)(const fw::Invoke&)>(&is_trusted_main_webview);
+
 // Commands whose bodies exist. Main-thread commands run inside the
 // dispatcher; task commands start their task from their body and return.
-constexpr std::array<std::pair<std::string_view, AppCommandBody>, 3> kCommands{{
+constexpr std::array<std::pair<std::string_view, AppCommandBody>, 8> kCommands{{
     {"velko_gate_open", &velko_gate_open},
     {"velko_gate_show", &velko_gate_show},
     {"velko_app_ready", &velko_app_ready},
+    {"velko_signin_state", [](const fw::Invoke& call) { velko_signin_state(call, kOwnPage); }},
+    {"velko_signin_mint", [](const fw::Invoke& call) { velko_signin_mint(call, kOwnPage); }},
+    {"velko_signin_share", [](const fw::Invoke& call) { spawn_signin_share(call, kOwnPage); }},
+    {"velko_signin_forget", &spawn_signin_forget},
+    {"velko_signin_forget_here", [](const fw::Invoke& call) { spawn_signin_forget_here(call, kOwnPage); }},
 }};
 
 }  // namespace

@@ -4,6 +4,9 @@
 // VELKO_TEST_MOCK_CAPTURE the main web view gets WebKit's mock camera and
 // microphone, so that a page can tell an allowed capture from a denied one;
 // VELKO_TEST_PRIVATE_URL opens a second window labelled "private-1" there.
+// Sign-in requests trust the CA in VELKO_TEST_SIGNIN_CA, and with
+// VELKO_TEST_VAULT_USER the shared record lives under that user name, so
+// that tests running at once never meet in the credential store.
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -13,6 +16,9 @@
 
 #include <framework/framework.h>
 #include <framework/test_support.h>
+
+#include <shared_signin/vault.h>
+#include <velko_signin/signin_site.h>
 
 #include "shell/startup.h"
 
@@ -56,5 +62,9 @@ int main(int argc, char** argv) {
   if (cert != nullptr && hosts != nullptr) {
     fw::testing::allow_tls_certificate(cert, split(hosts, ','));
   }
+  velko::SigninSite site = velko::signin_site();
+  if (const char* ca = std::getenv("VELKO_TEST_SIGNIN_CA")) site.endpoint.ca_bundle = ca;
+  if (const char* user = std::getenv("VELKO_TEST_VAULT_USER")) site.vault.user = user;
+  velko::testing::use_signin_site(std::move(site));
   velko::shell_main(argc, argv, &look_inside);
 }
