@@ -26,6 +26,6 @@ signin::SigninConfig signin_config(std::filesystem::path dir) {
   return config;
 }
 
-void testing::use_signin_site(SigninSite site) { test_site() = std::move(site); }
+void signin_testing::use_signin_site(SigninSite site) { test_site() = std::move(site); }
 
 }  // namespace velko

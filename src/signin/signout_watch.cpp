@@ -1,5 +1,6 @@
 #include "velko_signin/signout_watch.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <system_error>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr auto kWatchInterval = std::chrono::seconds(1) + std::chrono::nanoseconds(500'000'000);
 
+std::atomic<std::chrono::nanoseconds::rep> g_interval_ns{kWatchInterval.count()};
+
 }  // namespace
 
 bool check_signed_out_elsewhere(const fw::Window& main_window, const std::string& wall_url) {
@@ -32,7 +35,7 @@ bool check_signed_out_elsewhere(const fw::Window& main_window, const std::string
 
 void signout_watcher(fw::Window main_window, std::string wall_url) {
   do {
-    std::this_thread::sleep_for(kWatchInterval);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(g_interval_ns.load()));
   } while (check_signed_out_elsewhere(main_window, wall_url));
 }
 
@@ -49,6 +52,10 @@ std::expected<void, std::string> install_signout_watch(const fw::Window& main_wi
     return std::unexpected(std::string(error.what()));
   }
   return {};
+}
+
+void signin_testing::set_signout_watch_interval(std::chrono::milliseconds interval) {
+  g_interval_ns.store(std::chrono::nanoseconds(interval).count());
 }
 
 }  // namespace velko

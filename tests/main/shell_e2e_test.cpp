@@ -14,12 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_host.h"
 #include "fake_webapp.h"
 #include "velko/build_settings.h"
 #include "velko/panel.h"
 #include "x_desktop.h"
-
-extern char** environ;
 
 namespace velko {
 namespace {
@@ -33,8 +32,7 @@ using Json = nlohmann::json;
 const std::string kPanelHost(kAppHost);
 const std::string kOtherHost(kServiceHost);
 
-// Reports travel back as POSTs to the page's own host.
-constexpr const char* kReportPath = "/__report";
+using testing::kReportPath;
 
 // Shared by every page: command calls that settle to {ok} or {err}, the
 // location and camera probes, and the report.
@@ -116,17 +114,6 @@ window.addEventListener('load', async () => {
 });
 )JS");
 
-// Variables the test sets itself for the program.
-bool is_replaced_var(const std::string& entry) {
-  for (const char* prefix : {"LANG=", "LANGUAGE=", "LC_", "DISPLAY=", "VELKO_", "https_proxy=",
-                             "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
-                             "HTTPS_PROXY=", "http_proxy=", "HTTP_PROXY=", "all_proxy=",
-                             "ALL_PROXY=", "no_proxy=", "NO_PROXY=", "WAYLAND_DISPLAY="}) {
-    if (entry.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
 class ShellE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { desktop_ = std::make_unique<XDesktop>(); }
@@ -139,43 +126,17 @@ class ShellE2E : public ::testing::Test {
     app_.reply("POST", kReportPath, fake::Reply{.status = 204, .content_type = "text/plain"});
   }
 
+  // Shared sign-in stays on, as it is by default: with no record stored
+  // the start falls back to the configured address.
   Child start(const std::string& lang, std::vector<std::string> extra_env,
               std::vector<std::string> args = {}, const testing::ChildStreams& streams = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (!is_replaced_var(*e)) env.emplace_back(*e);
-    }
-    std::string hosts = kPanelHost + "," + kOtherHost;
-    // Web data of its own per run: tests of other layers may run WebKit at
-    // the same time in the same session.
-    const std::string data = (app_.dir() / "data").string();
-    const std::string cache = (app_.dir() / "cache").string();
-    env.insert(env.end(), {"XDG_DATA_HOME=" + data, "XDG_CACHE_HOME=" + cache});
-    env.insert(env.end(), {"DISPLAY=" + desktop_->display_name(), "LANG=" + lang,
-                           "VELKO_SHARED_SIGNIN=0", "https_proxy=" + app_.proxy_url(),
-                           "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
-                           "VELKO_TEST_TLS_HOSTS=" + hosts, "GDK_BACKEND=x11"});
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> argv{VELKO_TEST_HOST};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Child(argv, env, streams);
+    return Child(argv, testing::host_environment(app_, desktop_->display_name(), lang, extra_env), streams);
   }
 
   // The body of the first report of `kind`, parsed.
-  Json report(const std::string& kind, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& request : app_.requests_to(kReportPath)) {
-        if (request.param("kind") != kind) continue;
-        auto body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-        std::cerr << "report " << kind << ": " << request.body << "\n";
-        return body;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "no report of kind " << kind;
-    return Json::object();
-  }
+  Json report(const std::string& kind) { return testing::wait_report(app_, kind); }
 
   static std::unique_ptr<XDesktop> desktop_;
   fake::FakeWebApp app_;

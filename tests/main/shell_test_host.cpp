@@ -7,6 +7,7 @@
 // Sign-in requests trust the CA in VELKO_TEST_SIGNIN_CA, and with
 // VELKO_TEST_VAULT_USER the shared record lives under that user name, so
 // that tests running at once never meet in the credential store.
+// VELKO_TEST_WATCH_MS replaces the sign-out watcher's interval.
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include <shared_signin/vault.h>
 #include <velko_signin/signin_site.h>
+#include <velko_signin/signout_watch.h>
 
 #include "shell/startup.h"
 
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
   velko::SigninSite site = velko::signin_site();
   if (const char* ca = std::getenv("VELKO_TEST_SIGNIN_CA")) site.endpoint.ca_bundle = ca;
   if (const char* user = std::getenv("VELKO_TEST_VAULT_USER")) site.vault.user = user;
-  velko::testing::use_signin_site(std::move(site));
+  velko::signin_testing::use_signin_site(std::move(site));
+  if (const char* ms = std::getenv("VELKO_TEST_WATCH_MS")) {
+    velko::signin_testing::set_signout_watch_interval(std::chrono::milliseconds(std::atoll(ms)));
+  }
   velko::shell_main(argc, argv, &look_inside);
 }

@@ -72,7 +72,7 @@ struct World {
     site = {{app.origin(), app.ca_path()},
             {signin::vault_params().service,
              "app-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)}};
-    velko::testing::use_signin_site(site);
+    velko::signin_testing::use_signin_site(site);
     env.set("VELKO_SIGNIN_DIR", dir.string());
     env.unset("VELKO_SHARED_SIGNIN");
     app.clear_routes();

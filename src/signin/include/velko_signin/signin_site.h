@@ -23,10 +23,10 @@ struct SigninSite {
 // coordinates, a new sign-in HTTP client and the 3 s lock timeout.
 [[nodiscard]] signin::SigninConfig signin_config(std::filesystem::path dir);
 
-namespace testing {
+namespace signin_testing {
 // For tests and the test host only, before any sign-in operation runs: the
 // site every later operation uses.
 void use_signin_site(SigninSite site);
-}  // namespace testing
+}  // namespace signin_testing
 
 }  // namespace velko

@@ -4,6 +4,7 @@
 // sign-in wall.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string>
 
@@ -25,5 +26,12 @@ void signout_watcher(fw::Window main_window, std::string wall_url);
 // could not be started.
 [[nodiscard]] std::expected<void, std::string> install_signout_watch(const fw::Window& main_window,
                                                                      const std::string& wall_url);
+
+namespace signin_testing {
+// For the test host only, before the watcher starts: the time between two
+// watcher checks (1.5 s otherwise), so that a test can tell the focus hook
+// from the watcher.
+void set_signout_watch_interval(std::chrono::milliseconds interval);
+}  // namespace signin_testing
 
 }  // namespace velko

@@ -1,0 +1,38 @@
+// What the end-to-end tests of the test host share: its environment (the
+// fake web application through its proxy, trusted only by the host; web data,
+// sign-in folder and record user name of the test's own) and the reports
+// that pages post back.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "fake_webapp.h"
+
+namespace velko::testing {
+
+// Reports travel back as POSTs to the page's own host: /__report?kind=K.
+inline constexpr const char* kReportPath = "/__report";
+
+// This process's environment without what the host gets from the test, plus
+// DISPLAY, LANG, the proxy, the certificate, a web-data folder, a sign-in
+// folder and a record user name inside `app`'s folder, then `extra`.
+[[nodiscard]] std::vector<std::string> host_environment(const fake::FakeWebApp& app,
+                                                        const std::string& display,
+                                                        const std::string& lang,
+                                                        const std::vector<std::string>& extra);
+
+// The record user name that host_environment gives the host.
+[[nodiscard]] std::string host_vault_user(const fake::FakeWebApp& app);
+
+// The bodies of every report of `kind` so far, parsed, in arrival order.
+[[nodiscard]] std::vector<nlohmann::json> reports(const fake::FakeWebApp& app, const std::string& kind);
+// Waits until there are at least `count` reports of `kind`; the last one of
+// them, or an empty object (and a test failure) after `limit`.
+nlohmann::json wait_report(const fake::FakeWebApp& app, const std::string& kind,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60), std::size_t count = 1);
+
+}  // namespace velko::testing
