@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
@@ -34,7 +35,11 @@ std::vector<std::string> host_environment(const fake::FakeWebApp& app, const std
                                           const std::string& lang, const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (!is_replaced_var(*e)) env.emplace_back(*e);
+    const std::string entry(*e);
+    const bool in_extra = std::ranges::any_of(extra, [&](const std::string& x) {
+      return entry.starts_with(x.substr(0, x.find('=') + 1));
+    });
+    if (!in_extra && !is_replaced_var(entry)) env.push_back(entry);
   }
   const std::string hosts = std::string(kAppHost) + "," + std::string(kServiceHost);
   // Web data of its own per run: tests of other layers may run WebKit at

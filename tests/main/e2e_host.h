@@ -17,6 +17,43 @@ namespace velko::testing {
 // Reports travel back as POSTs to the page's own host: /__report?kind=K.
 inline constexpr const char* kReportPath = "/__report";
 
+// Shared by every page: command calls that settle to {ok} or {err}, the
+// location and camera probes, and the report.
+inline constexpr const char* kPageLib = R"JS(
+'use strict';
+function ready() {
+  return new Promise((resolve) => {
+    const look = () => (window.__FW__ ? resolve() : setTimeout(look, 20));
+    look();
+  });
+}
+function call(command, args) {
+  return window.__FW__.core.invoke(command, args).then(
+      (value) => ({ok: value === undefined ? 'undefined' : value}),
+      (error) => ({err: String(error)}));
+}
+function locate() {
+  return new Promise((resolve) => {
+    if (!navigator.geolocation) return resolve('no-api');
+    navigator.geolocation.getCurrentPosition(
+        () => resolve('position'), (e) => resolve('error-' + e.code), {timeout: 10000});
+  });
+}
+async function capture() {
+  if (!navigator.mediaDevices) return 'no-api';
+  try {
+    const stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});
+    stream.getTracks().forEach((t) => t.stop());
+    return 'stream';
+  } catch (e) {
+    return e.name;
+  }
+}
+function report(kind, data) {
+  return fetch('/__report?kind=' + kind, {method: 'POST', body: JSON.stringify(data)});
+}
+)JS";
+
 // This process's environment without what the host gets from the test, plus
 // DISPLAY, LANG, the proxy, the certificate, a web-data folder, a sign-in
 // folder and a record user name inside `app`'s folder, then `extra`.

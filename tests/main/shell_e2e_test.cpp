@@ -34,46 +34,9 @@ const std::string kOtherHost(kServiceHost);
 
 using testing::kReportPath;
 
-// Shared by every page: command calls that settle to {ok} or {err}, the
-// location and camera probes, and the report.
-constexpr const char* kPageLib = R"JS(
-'use strict';
-function ready() {
-  return new Promise((resolve) => {
-    const look = () => (window.__FW__ ? resolve() : setTimeout(look, 20));
-    look();
-  });
-}
-function call(command, args) {
-  return window.__FW__.core.invoke(command, args).then(
-      (value) => ({ok: value === undefined ? 'undefined' : value}),
-      (error) => ({err: String(error)}));
-}
-function locate() {
-  return new Promise((resolve) => {
-    if (!navigator.geolocation) return resolve('no-api');
-    navigator.geolocation.getCurrentPosition(
-        () => resolve('position'), (e) => resolve('error-' + e.code), {timeout: 10000});
-  });
-}
-async function capture() {
-  if (!navigator.mediaDevices) return 'no-api';
-  try {
-    const stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});
-    stream.getTracks().forEach((t) => t.stop());
-    return 'stream';
-  } catch (e) {
-    return e.name;
-  }
-}
-function report(kind, data) {
-  return fetch('/__report?kind=' + kind, {method: 'POST', body: JSON.stringify(data)});
-}
-)JS";
-
 std::string page(const std::string& body_script) {
   return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") +
-         kPageLib + body_script + "</script><body>velko test page</body>";
+         testing::kPageLib + body_script + "</script><body>velko test page</body>";
 }
 
 // The panel: globals, commands, devices; then off to another host, which the
