@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app_core.h"
+#include "call_args.h"
 #include "core_plugins.h"
 #include "events.h"
 #include "main_thread.h"
@@ -127,14 +128,13 @@ void handle_page_call(std::shared_ptr<SchemeRequest> request) {
   std::optional<std::string> bytes;
   if (request->content_type.starts_with("application/octet-stream")) {
     bytes = std::move(request->body);
-  } else if (request->body.empty()) {
-    args = Json::object();
   } else {
-    args = Json::parse(request->body, nullptr, false);
-    if (args.is_discarded()) {
-      refuse(*request, "the arguments of command " + *command + " are not JSON");
+    auto parsed = parse_call_args(request->body, *command);
+    if (!parsed) {
+      refuse(*request, parsed.error().message);
       return;
     }
+    args = std::move(*parsed);
   }
 
   Reply reply = make_reply(request, *command);

@@ -114,6 +114,38 @@ TEST_F(Framework, WrongOrMissingInvokeKeyIsRefusedBeforeTheHandler) {
   EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_count', {})"), resolved(before + 1));
 }
 
+// A value nested 100,000 levels deep is refused while it is parsed; copying
+// or writing it would overflow the main thread's stack.
+TEST_F(Framework, DeeplyNestedArgumentsAreRefused) {
+  const std::string send =
+      "(command, members) => { const deep = '['.repeat(100000) + ']'.repeat(100000);"
+      "return fetch('ipc://localhost/' + encodeURIComponent(command), {method: 'POST', headers: "
+      "{'Content-Type': 'application/json', 'Fw-Invoke-Key': '" + fw::testing::invoke_key() + "'}, "
+      "body: '{' + members + deep + '}'}).then(r => r.text().then(t => ({status: r.status, body: JSON.parse(t)})));}";
+  struct Case {
+    const char* command;
+    const char* members;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"plugin:event|emit", "\"event\": \"test:deep\", \"payload\": ", "payload"},
+      {"plugin:event|emit_to", "\"target\": \"main\", \"event\": \"test:deep\", \"payload\": ", "payload"},
+      {"plugin:event|listen", "\"event\": \"test:deep\", \"handler\": 1, \"extra\": ", "extra"},
+      {"test_echo", "\"value\": ", "value"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_in_page(main_window(), "(" + send + ")('" + c.command + "', '" + c.members + "')"),
+              resolved({{"status", 400},
+                        {"body", std::string("invalid args `") + c.key + "` for command `" + c.command +
+                                     "`: nested deeper than 256 levels"}}))
+        << c.command;
+  }
+  // The program is still there, and a deep value within the limit travels.
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_echo', JSON.parse('[' + '['.repeat(254) + "
+                                        "']'.repeat(254) + ']')).then(v => JSON.stringify(v).length)"),
+            resolved(510));
+}
+
 TEST_F(Framework, ForeignAndSandboxedSubframesAreRefusedByOrigin) {
   const int before = running().counted.load();
   const std::string key = fw::testing::invoke_key();
