@@ -124,12 +124,19 @@ void handle_page_call(std::shared_ptr<SchemeRequest> request) {
     return;
   }
 
+  // Only an admitted call's body is read.
+  auto body = request->read_body(kMaxCallBody);
+  if (!body) {
+    refuse(*request, "the arguments of command " + *command + " are larger than " +
+                          std::to_string(kMaxCallBody >> 20) + " MiB");
+    return;
+  }
   Json args;
   std::optional<std::string> bytes;
   if (request->content_type.starts_with("application/octet-stream")) {
-    bytes = std::move(request->body);
+    bytes = std::move(*body);
   } else {
-    auto parsed = parse_call_args(request->body, *command);
+    auto parsed = parse_call_args(*body, *command);
     if (!parsed) {
       refuse(*request, parsed.error().message);
       return;
