@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app_core.h"
+#include "call_args.h"
 #include "core_plugins.h"
 #include "events.h"
 #include "main_thread.h"
@@ -123,18 +124,24 @@ void handle_page_call(std::shared_ptr<SchemeRequest> request) {
     return;
   }
 
+  // Only an admitted call's body is read.
+  auto body = request->read_body(kMaxCallBody);
+  if (!body) {
+    refuse(*request, "the arguments of command " + *command + " are larger than " +
+                          std::to_string(kMaxCallBody >> 20) + " MiB");
+    return;
+  }
   Json args;
   std::optional<std::string> bytes;
   if (request->content_type.starts_with("application/octet-stream")) {
-    bytes = std::move(request->body);
-  } else if (request->body.empty()) {
-    args = Json::object();
+    bytes = std::move(*body);
   } else {
-    args = Json::parse(request->body, nullptr, false);
-    if (args.is_discarded()) {
-      refuse(*request, "the arguments of command " + *command + " are not JSON");
+    auto parsed = parse_call_args(*body, *command);
+    if (!parsed) {
+      refuse(*request, parsed.error().message);
       return;
     }
+    args = std::move(*parsed);
   }
 
   Reply reply = make_reply(request, *command);

@@ -13,7 +13,7 @@ namespace velko {
 namespace {
 
 // The sign-in commands get the shell's own-page check handed in.
-constexpr OwnPageCheck kOwnPage = static_cast<bool (*)(const fw::Invoke&)>(&is_trusted_main_webview);
+constexpr OwnPageCheck kOwnPage = &is_trusted_main_webview;
 
 // Commands whose bodies exist. Main-thread commands run inside the
 // dispatcher; task commands start their task from their body and return.
