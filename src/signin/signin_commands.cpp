@@ -5,6 +5,7 @@
 #include <weburl/url.h>
 
 #include "velko/panel.h"
+#include "velko_signin/bounded_record_read.h"
 #include "velko_signin/signin_jobs.h"
 #include "velko_signin/signin_log.h"
 #include "velko_signin/signin_site.h"
@@ -99,7 +100,7 @@ void velko_signin_state(const fw::Invoke& call, OwnPageCheck own_page) {
   }
   bool signed_in = false;
   if (shared_signin_enabled()) {
-    auto record = signin::read_record(signin_site().vault);
+    auto record = read_record_within(signin_site().vault);
     signed_in = record && record->has_value();
   }
   call.resolve(fw::Json{{"signed_in", signed_in}});

@@ -7,6 +7,7 @@
 #include <shared_signin/signin_api.h>
 #include <shared_signin/signin_dir.h>
 
+#include "velko_signin/bounded_record_read.h"
 #include "velko_signin/signin_log.h"
 #include "velko_signin/signin_site.h"
 #include "velko_signin/signin_switch.h"
@@ -28,7 +29,9 @@ StartFailure net_failure(signin::NetError error, const signin::SigninConfig& con
 // The read-refresh-store-mint road, under the held lock.
 std::expected<std::string, StartFailure> hand_off_under_lock(signin::SigninConfig& config,
                                                              std::string_view start_url) {
-  auto stored = signin::read_record(config);
+  // Once the store has answered, it is unlocked: the later calls need no
+  // bound of their own.
+  auto stored = read_record_within(config.vault);
   if (!stored) return std::unexpected(StartFailure::no_vault);
   if (!*stored) return std::unexpected(StartFailure::no_record);
 

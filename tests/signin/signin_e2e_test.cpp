@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -204,6 +205,58 @@ TEST_F(SigninE2E, ThePanelShowsWhateverSignInCannotDo) {
     EXPECT_EQ(log(), std::vector<std::string>{row.line}) << row.name;
     EXPECT_EQ(program.stop(), -SIGTERM) << row.name;
   }
+}
+
+// A session bus of its own with a Secret Service whose keyring holds the
+// record and is locked: reading it raises the unlock prompt, which nobody
+// here answers.
+class LockedKeyring {
+ public:
+  LockedKeyring(const std::filesystem::path& root, const std::string& display, const std::string& vault_user) {
+    std::filesystem::create_directories(root / "data");
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    address_ = "unix:path=" + (root / "bus").string();
+    const std::vector<std::string> env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + root.string(),
+                                          "XDG_DATA_HOME=" + (root / "data").string(),
+                                          "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                          "DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + address_};
+    bus_ = Child({"dbus-daemon", "--session", "--nofork", "--address=" + address_}, env);
+    for (int i = 0; i < 200 && !std::filesystem::exists(root / "bus"); ++i) std::this_thread::sleep_for(20ms);
+    keyring_ = Child({"bash", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets <<< locked-test"},
+                     env);
+    const std::string prefix = "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' ";
+    const std::string store = prefix + "secret-tool store --label=x service " + signin::vault_params().service +
+                              " username '" + vault_user + "' target default <<< '" + record_json() + "'";
+    // The service comes up in its own time; storing succeeds once it does.
+    for (int i = 0; i < 100 && std::system(("bash -c \"" + store + "\" 2>/dev/null").c_str()) != 0; ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ready_ = std::system((prefix + "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
+                                   "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
+                                   "array:objpath:/org/freedesktop/secrets/collection/login >/dev/null")
+                             .c_str()) == 0;
+  }
+  [[nodiscard]] bool ready() const noexcept { return ready_; }
+  [[nodiscard]] const std::string& address() const noexcept { return address_; }
+  static std::string record_json() {
+    return R"({"v":1,"user_id":"u1","refresh_token":")" + kToken + R"("})";
+  }
+
+ private:
+  std::string address_;
+  Child bus_;
+  Child keyring_;
+  bool ready_ = false;
+};
+
+TEST_F(SigninE2E, ALockedKeyringThatNobodyUnlocksStillShowsThePanel) {
+  LockedKeyring keyring(app_.dir() / "locked", desktop_->display_name(), testing::host_vault_user(app_));
+  ASSERT_TRUE(keyring.ready());
+  Child program = start({}, {"DBUS_SESSION_BUS_ADDRESS=" + keyring.address()});
+  EXPECT_EQ(testing::wait_report(app_, "panel")["href"], panel_url());
+  EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-vault)"});
+  EXPECT_TRUE(app_.requests_to("/api/auth/refresh").empty());
 }
 
 TEST_F(SigninE2E, TheCommandsFromTheMainWindow) {
