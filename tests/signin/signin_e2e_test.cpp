@@ -376,5 +376,24 @@ TEST_F(SigninE2E, TheFocusHookActsWithoutWaitingForTheWatcher) {
   expect_wall_without_cookie(app_, wall);
 }
 
+TEST_F(SigninE2E, TheWatcherEndsWithTheMainWindowAndTheProgramLivesOn) {
+  // Quick ticks, so that the watcher has looked many times in the pauses
+  // below.
+  Child program = start({}, {"VELKO_TEST_WATCH_MS=50",
+                             "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
+  auto main_window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
+    return w.title != "private-1";
+  });
+  ASSERT_TRUE(main_window.has_value());
+  (void)testing::wait_report(app_, "private");
+  desktop_->close(main_window->id);
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(sign_out_elsewhere(), 0);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(program.running());
+  // An ended watcher no longer reacts to the sign-out.
+  EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"});
+}
+
 }  // namespace
 }  // namespace velko
