@@ -53,6 +53,15 @@ window.addEventListener('load', async () => {
   await ready();
   const q = new URLSearchParams(location.search);
   if (q.get('go') === 'elsewhere') { location.href = 'https://)JS" + std::string(kServiceHost) + R"JS(/elsewhere'; return; }
+  if (q.get('run') === 'off') {
+    document.cookie = 'seen=1; path=/; max-age=3600; secure';
+    await report('off', {state: await call('velko_signin_state'),
+                         mint: await call('velko_signin_mint', {access: 'good'}),
+                         share: await call('velko_signin_share', {ticket: 'good-0123456789abcdef'}),
+                         forget: await call('velko_signin_forget')});
+    call('velko_signin_forget_here');
+    return;
+  }
   if (q.get('run') !== 'commands') {
     await report('panel', {href: location.href, cookie: document.cookie, panel: window.__VK_PANEL_URL});
     document.cookie = 'seen=1; path=/; max-age=3600; secure';
@@ -315,6 +324,20 @@ TEST_F(SigninE2E, TheCommandsFromTheMainWindow) {
                                              "mint: shared record written", "adopt: bad-ticket",
                                              "adopt: unavailable", "forget: busy", "adopt: shared record written",
                                              "forget: record removed", "forget: this app clears its cookies now"}));
+}
+
+TEST_F(SigninE2E, SwitchedOffTheCommandsTouchNothingButForgetHereStillResetsTheWindow) {
+  store_record();
+  Child program = start({"https://" + kPanelHost + "/app/computers?run=off"}, {"VELKO_SHARED_SIGNIN= 0 "});
+  Json r = testing::wait_report(app_, "off");
+  EXPECT_EQ(r["state"], Json({{"ok", {{"signed_in", false}}}}));
+  for (const char* command : {"mint", "share", "forget"}) EXPECT_EQ(r[command], Json({{"ok", false}})) << command;
+  Json after = testing::wait_report(app_, "panel", 30s);
+  EXPECT_EQ(after["href"], panel_url());
+  EXPECT_EQ(after["cookie"], "");
+  EXPECT_TRUE(signin::vault_read(vault_).value().has_value());
+  EXPECT_TRUE(app_.requests_to("/api/sso/ticket").empty());
+  EXPECT_EQ(log(), (std::vector<std::string>{"start: off", "forget: this app clears its cookies now"}));
 }
 
 TEST_F(SigninE2E, RefusedOffTheApplicationsOwnPage) {
