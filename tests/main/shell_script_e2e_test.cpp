@@ -123,7 +123,6 @@ window.addEventListener('load', async () => {
   r.first = await next(isPong, 30000);
   post({type: 'velko.tts.ping'});
   r.second = await next(isPong, 30000);
-  r.pongs = pongs;
 
   const sandboxed = frame('sandboxed', {sandbox: 'allow-scripts',
                                         srcdoc: frameScript('sandboxed', 'untrusted text')});
@@ -143,8 +142,9 @@ window.addEventListener('load', async () => {
   post({type: 'velko.tts.stop'});
   r.frames = fromFrames;
   r.errors = pageErrors;
+  r.pongs = pongs;  // counted late, so that a pong owed to the second ping would be in
   await report('bridge', r);
-  if (new URLSearchParams(location.search).has('refused')) location.href = 'https://localhost/refused';
+  if (new URLSearchParams(location.search).has('refused')) location.href = 'https://localhost/silent?as=origin';
 });
 )JS");
 
@@ -156,21 +156,23 @@ const std::string kSubFramePage =
     "parent.postMessage({type: 'velko.tts.ping'}, '*');"
     "</script></body>";
 
-// A page whose calls the access check refuses: the bridge must stay silent.
-const std::string kRefusedPage = page(R"JS(
+// A page where nothing answers the bridge (no page API, or calls refused by
+// the access check): it must stay silent and throw nothing.
+const std::string kSilentPage = page(R"JS(
 window.addEventListener('load', async () => {
   let pong = false;
   window.addEventListener('message', (e) => { if ((e.data || {}).type === 'velko.tts.pong') pong = true; });
   const r = {desktop: window.__VELKO_DESKTOP__, api: !!window.__FW__};
   if (window.__FW__) r.direct = await call('tts_available');
   window.postMessage({type: 'velko.tts.ping'}, '*');
-  window.postMessage({type: 'velko.tts.speak', text: 'refused text'}, '*');
+  window.postMessage({type: 'velko.tts.speak', text: 'silent text'}, '*');
   await new Promise((resolve) => setTimeout(resolve, 3000));
   window.postMessage({type: 'velko.tts.ping'}, '*');
+  window.postMessage({type: 'velko.tts.stop'}, '*');
   await new Promise((resolve) => setTimeout(resolve, 500));
   r.pong = pong;
   r.errors = pageErrors;
-  await report('refused', r);
+  await report('silent-' + new URLSearchParams(location.search).get('as'), r);
 });
 )JS");
 
@@ -183,7 +185,8 @@ window.addEventListener('load', async () => {
   r.avail2 = await call('tts_available');
   r.missing = await call('tts_speak', {});
   r.text_num = await call('tts_speak', {text: 5});
-  r.lang_num = await call('tts_speak', {text: 'x', lang: 5});
+  r.text_first = await call('tts_speak', {text: 5, lang: 5, rate: 'fast'});
+  r.lang_num = await call('tts_speak', {text: 'x', lang: 5, rate: 'fast'});
   r.rate_str = await call('tts_speak', {text: 'x', rate: 'fast'});
   r.rate_bool = await call('tts_speak', {text: 'x', lang: 'fa', rate: true});
   r.bytes = await call('tts_speak', new Uint8Array([1, 2]));
@@ -303,7 +306,9 @@ class ShellScriptE2E : public ::testing::Test {
     app_.reply("POST", kReportPath, fake::Reply{.status = 204, .content_type = "text/plain"});
     bin_ = app_.dir() / "bin";
     log_ = app_.dir() / "calls.log";
+    hidden_ = app_.dir() / "hidden";
     std::filesystem::create_directories(bin_);
+    std::filesystem::create_directories(hidden_);
     // One write per call, so that a speaker that runs on beside the next
     // command's runs cannot interleave its record with theirs.
     write_tool(bin_ / "which",
@@ -311,13 +316,15 @@ class ShellScriptE2E : public ::testing::Test {
                    "'\n[ -x '" + bin_.string() + "'/\"$1\" ]\n");
   }
 
-  void install_speaker() {
-    write_tool(bin_ / "spd-say",
+  // A recording spd-say in `dir`: bin_, where the stand-in which finds it,
+  // or hidden_, on PATH but where which does not look.
+  void install_speaker(const std::filesystem::path& dir) {
+    write_tool(dir / "spd-say",
                "#!/bin/sh\nrecord=spd-say\nfor arg in \"$@\"; do record=\"$record$(printf '\\037')$arg\"; done\n"
                "printf '%s\\036' \"$record\" >> '" + log_.string() + "'\n");
   }
 
-  Child start(std::vector<std::string> args = {}) {
+  Child start(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (!is_replaced_var(*e)) env.emplace_back(*e);
@@ -326,11 +333,12 @@ class ShellScriptE2E : public ::testing::Test {
     env.insert(env.end(),
                {"XDG_DATA_HOME=" + (app_.dir() / "data").string(),
                 "XDG_CACHE_HOME=" + (app_.dir() / "cache").string(),
-                "PATH=" + bin_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
+                "PATH=" + bin_.string() + ":" + hidden_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
                 "DISPLAY=" + desktop_->display_name(), "LANG=en_US.UTF-8", "VELKO_SHARED_SIGNIN=0",
                 "https_proxy=" + app_.proxy_url(), "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
                 "VELKO_TEST_TLS_HOSTS=" + kPanelHost + "," + kOtherHost + ",localhost",
                 "GDK_BACKEND=x11"});
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> argv{VELKO_TEST_HOST};
     argv.insert(argv.end(), args.begin(), args.end());
     return Child(argv, env);
@@ -397,6 +405,7 @@ class ShellScriptE2E : public ::testing::Test {
   static std::unique_ptr<XDesktop> desktop_;
   fake::FakeWebApp app_;
   std::filesystem::path bin_;
+  std::filesystem::path hidden_;
   std::filesystem::path log_;
 };
 
@@ -411,17 +420,38 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// Ended children of `parent` that nobody has reaped.
+std::vector<std::string> zombies_of(pid_t parent) {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "pid (comm) state ppid ...": comm may hold spaces, so read after ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state == 'Z') out.push_back(stat.substr(0, close + 1));
+  }
+  return out;
+}
+
 std::vector<Call> sorted(std::vector<Call> calls) {
   std::ranges::sort(calls);
   return calls;
 }
 
 TEST_F(ShellScriptE2E, BridgeAnswersTrustedSpeechMessages) {
-  install_speaker();
+  install_speaker(bin_);
   app_.serve_page("/app/computers", kBridgePage);
   app_.serve_page("/frame", kSubFramePage);
-  app_.serve_page("/refused", kRefusedPage);
-  Child program = start({panel_url() + "&refused=1"});
+  app_.serve_page("/silent", kSilentPage);
+  // The script injected a second time in each document must change nothing.
+  Child program = start({panel_url() + "&refused=1"}, {"VELKO_TEST_INJECT_TWICE=1"});
 
   Json r = report("bridge");
   EXPECT_EQ(r["desktop"], true);
@@ -451,19 +481,44 @@ TEST_F(ShellScriptE2E, BridgeAnswersTrustedSpeechMessages) {
       {"spd-say", "-r", "0", "-l", "fa", "--", "from the sub frame"},
   }));
 
-  // The main window then shows a page whose calls are refused: silence.
-  Json refused = report("refused");
+  // The main window then shows a page of an origin that the access check
+  // refuses: silence, and no further speaker run.
+  Json refused = report("silent-origin");
   EXPECT_EQ(refused["desktop"], true);
   if (refused["api"] == true) {
     EXPECT_EQ(refused["direct"], Json({{"err", "Command tts_available not allowed by ACL"}}));
   }
   EXPECT_EQ(refused["pong"], false);
   EXPECT_EQ(refused["errors"], Json::array());
-  EXPECT_EQ(split(calls()).second.size(), 8u);
+  EXPECT_EQ(calls().size(), waited.size() + spoken.size());
+}
+
+TEST_F(ShellScriptE2E, BridgeStaysSilentWithoutPageApiOrWithCallsRefused) {
+  install_speaker(bin_);
+  app_.serve_page("/app/computers", "<!doctype html><script>location.replace('/app/computers/silent?as=noapi')</script>");
+  app_.serve_page("/app/computers/silent", kSilentPage);
+  app_.serve_page("/app/game", kSilentPage);
+  Child program = start({}, {"VELKO_TEST_NO_PAGE_API=1",
+                             "VELKO_TEST_REFUSED_URL=https://" + kPanelHost + "/app/game?as=label"});
+
+  Json bare = report("silent-noapi");
+  EXPECT_EQ(bare["desktop"], true);
+  EXPECT_EQ(bare["api"], false);
+  EXPECT_EQ(bare["pong"], false);
+  EXPECT_EQ(bare["errors"], Json::array());
+
+  Json label = report("silent-label");
+  EXPECT_EQ(label["desktop"], true);
+  if (label["api"] == true) {
+    EXPECT_EQ(label["direct"], Json({{"err", "Command tts_available not allowed by ACL"}}));
+  }
+  EXPECT_EQ(label["pong"], false);
+  EXPECT_EQ(label["errors"], Json::array());
+  EXPECT_EQ(calls(), std::vector<Call>{});
 }
 
 TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
-  install_speaker();
+  install_speaker(bin_);
   app_.serve_page("/app/computers", kSpeechPage);
   Child program = start();
 
@@ -475,6 +530,7 @@ TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
   EXPECT_EQ(r["avail2"], Json({{"ok", true}}));
   EXPECT_EQ(r["missing"], invalid("text", "command tts_speak missing required key text"));
   EXPECT_EQ(r["text_num"], invalid("text", "invalid type: integer `5`, expected a string"));
+  EXPECT_EQ(r["text_first"], invalid("text", "invalid type: integer `5`, expected a string"));
   EXPECT_EQ(r["lang_num"], invalid("lang", "invalid type: integer `5`, expected a string"));
   EXPECT_EQ(r["rate_str"], invalid("rate", "invalid type: string \"fast\", expected f64"));
   EXPECT_EQ(r["rate_bool"], invalid("rate", "invalid type: boolean `true`, expected f64"));
@@ -496,9 +552,20 @@ TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
       {"spd-say", "-r", "-50", "-l", "en", "--", repeat("\xF0\x9F\x98\x80", 400)},
       {"spd-say", "-r", "-90", "-l", "", "--", "-x"},
   }));
+
+  // The speakers ended on their own; the program reaps them while it runs.
+  auto zombies = zombies_of(program.pid());
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!zombies.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    zombies = zombies_of(program.pid());
+  }
+  EXPECT_EQ(zombies, std::vector<std::string>{});
+  EXPECT_TRUE(program.running());
 }
 
 TEST_F(ShellScriptE2E, SpeechWithoutSpdSay) {
+  install_speaker(hidden_);  // which does not find it: nothing may run it
   app_.serve_page("/app/computers", kNoSpeakerPage);
   Child program = start();
 
@@ -579,7 +646,8 @@ TEST_F(ShellScriptE2E, GuardBouncesLauncherPagesThreeTimesInFifteenSeconds) {
   for (const char* path : {"/", "/index.html", "/index.htm", "/home"}) {
     app_.serve_page(path, kBounceLauncherPage);
   }
-  Child program = start();
+  // A second run of the script in a document must not count a bounce twice.
+  Child program = start({}, {"VELKO_TEST_INJECT_TWICE=1"});
   const std::string start_address = panel_url();
 
   for (int visit = 1; visit <= 4; ++visit) {
