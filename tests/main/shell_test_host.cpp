@@ -45,6 +45,19 @@ void add_top_frame_script(WebKitWebView* view, const std::string& text) {
   webkit_user_script_unref(script);
 }
 
+// A second window, titled by its label, that does not take the focus.
+fw::Result<> open_window(const fw::App& app, std::string label, std::string url,
+                         std::vector<std::string> init_scripts = {}) {
+  fw::WindowAttributes attributes;
+  attributes.title = label;
+  attributes.label = std::move(label);
+  attributes.url = fw::ExternalUrl{std::move(url)};
+  attributes.focused = false;
+  attributes.init_scripts = std::move(init_scripts);
+  if (auto built = app.build_window(std::move(attributes)); !built) return std::unexpected(built.error());
+  return {};
+}
+
 fw::Result<> look_inside(const fw::App& app) {
   if (std::getenv("VELKO_TEST_MOCK_CAPTURE") != nullptr) {
     if (auto main = app.get_window("main")) {
@@ -68,26 +81,12 @@ fw::Result<> look_inside(const fw::App& app) {
     }
   }
   if (const char* url = std::getenv("VELKO_TEST_REFUSED_URL")) {
-    fw::WindowAttributes attributes;
-    attributes.label = "velko-game";
-    attributes.url = fw::ExternalUrl{url};
-    attributes.title = "velko-game";
-    attributes.focused = false;
-    attributes.init_scripts.push_back(
-        velko::main_window_script(velko::panel_url(), "", velko::injected_script()));
-    if (auto built = app.build_window(std::move(attributes)); !built) {
-      return std::unexpected(built.error());
-    }
+    auto built = open_window(app, "velko-game", url,
+                             {velko::main_window_script(velko::panel_url(), "", velko::injected_script())});
+    if (!built) return built;
   }
   if (const char* url = std::getenv("VELKO_TEST_PRIVATE_URL")) {
-    fw::WindowAttributes attributes;
-    attributes.label = "private-1";
-    attributes.url = fw::ExternalUrl{url};
-    attributes.title = "private-1";
-    attributes.focused = false;
-    if (auto built = app.build_window(std::move(attributes)); !built) {
-      return std::unexpected(built.error());
-    }
+    if (auto built = open_window(app, "private-1", url); !built) return built;
   }
   return {};
 }
