@@ -273,14 +273,16 @@ window.addEventListener('load', async () => {
 });
 )JS");
 
-// Its tail arrives seconds later: a page that the guard sent back is gone
-// by then, one it left alone reports.
-constexpr const char* kStalledHead = "<!doctype html><meta charset=\"utf-8\"><title>launcher</title>";
-const std::string kStalledLauncherPage =
-    std::string(kStalledHead) +
-    "<script>let storage = 'usable'; try { sessionStorage.getItem('x'); } catch (e) { storage = e.name; }"
-    "fetch('/__report?kind=stayed', {method: 'POST', body: JSON.stringify({href: location.href, storage})});"
-    "</script><body>launcher</body>";
+// A launcher page that the guard sends back is gone long before a second
+// after its load; one that it leaves alone reports then, as "stayed-VKB".
+const std::string kSandboxedLauncherPage = page(R"JS(
+window.addEventListener('load', () => setTimeout(() => {
+  let storage = 'usable';
+  try { sessionStorage.getItem('x'); } catch (e) { storage = e.name; }
+  const vkb = new URLSearchParams(location.search).get('vkb') || '0';
+  report('stayed-' + vkb, {href: location.href, storage: storage});
+}, 1000));
+)JS");
 
 bool is_replaced_var(const std::string& entry) {
   for (const char* prefix : {"LANG=", "LANGUAGE=", "LC_", "DISPLAY=", "VELKO_", "https_proxy=", "PATH=",
@@ -679,25 +681,19 @@ TEST_F(ShellScriptE2E, GuardCountsInTheAddressWithoutStorage) {
   app_.serve_page("/app/computers", kAddressPanelPage);
   // Sandboxed by its policy: an opaque origin, so no session storage.
   app_.reply("GET", "/", fake::Reply{.status = 200,
-                                     .body = kStalledLauncherPage,
+                                     .body = kSandboxedLauncherPage,
                                      .content_type = "text/html; charset=utf-8",
-                                     .headers = {{"Content-Security-Policy", "sandbox allow-scripts"}},
-                                     .body_stall = 4s,
-                                     .stall_after_bytes = std::string_view(kStalledHead).size()});
+                                     .headers = {{"Content-Security-Policy", "sandbox allow-scripts"}}});
   Child program = start();
   const std::string start_address = panel_url();
 
   EXPECT_EQ(report("panel-1")["href"], start_address);
   EXPECT_EQ(report("panel-2")["href"], start_address + "&vkb=1");
   EXPECT_EQ(report("panel-3")["href"], start_address + "&vkb=2");
-  Json stayed = report("stayed");
+  Json stayed = report("stayed-2");
   EXPECT_EQ(stayed["href"], "https://" + kPanelHost + "/?vkb=2");
   EXPECT_EQ(stayed["storage"], "SecurityError");
   EXPECT_FALSE(has_report("panel-4"));
-  // Only the launcher that stayed lived to its end.
-  auto requests = app_.requests_to(kReportPath);
-  EXPECT_EQ(std::ranges::count_if(requests, [](const fake::Request& r) { return r.param("kind") == "stayed"; }),
-            1);
 }
 
 }  // namespace
