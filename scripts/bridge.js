@@ -59,7 +59,9 @@
 
   function isTrustedOrigin(origin) {
     try {
-      if (origin === window.location.origin) return true;
+      // The document's own origin: "null" for a sandboxed page, whatever its address.
+      var own = typeof window.origin === 'string' ? window.origin : window.location.origin;
+      if (origin === own) return true;
       var host = new ParseUrl(origin).hostname;
       return host === PRODUCT_DOMAIN || endsWith(host, '.' + PRODUCT_DOMAIN) ||
           host === 'localhost' || host === '127.0.0.1';

@@ -326,7 +326,9 @@ class ShellScriptE2E : public ::testing::Test {
                "printf '%s\\036' \"$record\" >> '" + log_.string() + "'\n");
   }
 
-  Child start(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {}) {
+  // `only_bin`: the program's PATH is bin_ alone.
+  Child start(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {},
+              bool only_bin = false) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (!is_replaced_var(*e)) env.emplace_back(*e);
@@ -335,7 +337,9 @@ class ShellScriptE2E : public ::testing::Test {
     env.insert(env.end(),
                {"XDG_DATA_HOME=" + (app_.dir() / "data").string(),
                 "XDG_CACHE_HOME=" + (app_.dir() / "cache").string(),
-                "PATH=" + bin_.string() + ":" + hidden_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
+                only_bin ? "PATH=" + bin_.string()
+                         : "PATH=" + bin_.string() + ":" + hidden_.string() + ":" +
+                               (path != nullptr ? path : "/usr/bin:/bin"),
                 "DISPLAY=" + desktop_->display_name(), "LANG=en_US.UTF-8", "VELKO_SHARED_SIGNIN=0",
                 "https_proxy=" + app_.proxy_url(), "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
                 "VELKO_TEST_TLS_HOSTS=" + kPanelHost + "," + kOtherHost + ",localhost",
@@ -577,6 +581,20 @@ TEST_F(ShellScriptE2E, SpeechWithoutSpdSay) {
   EXPECT_EQ(r["speak"], Json({{"err", "no tts backend"}}));
   EXPECT_EQ(r["stop"], Json({{"ok", nullptr}}));
   EXPECT_EQ(r["avail2"], Json({{"ok", false}}));
+  EXPECT_EQ(calls(), (std::vector<Call>{kWhich, kWhich, kWhich, kWhich}));
+}
+
+TEST_F(ShellScriptE2E, SpeakerThatCannotStartAnswersTheSystemError) {
+  // which finds "spd-say", but it is a folder: starting it fails.
+  std::filesystem::create_directories(bin_ / "spd-say");
+  app_.serve_page("/app/computers", kNoSpeakerPage);
+  Child program = start({}, {}, /*only_bin=*/true);
+
+  Json r = report("nospeaker");
+  EXPECT_EQ(r["avail1"], Json({{"ok", true}}));
+  EXPECT_EQ(r["blank"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(r["speak"], Json({{"err", "Permission denied"}}));
+  EXPECT_EQ(r["stop"], Json({{"ok", nullptr}}));
   EXPECT_EQ(calls(), (std::vector<Call>{kWhich, kWhich, kWhich, kWhich}));
 }
 
