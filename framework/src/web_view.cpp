@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app_core.h"
 #include "glib_ptr.h"
@@ -189,7 +190,7 @@ void drop_clear(GObject* source, GAsyncResult* result, gpointer) noexcept {
 constexpr const char* kDeliverBody =
     "var fw = window.__FW__;"
     "if (fw && fw.event && typeof fw.event._deliver === 'function')"
-    "  fw.event._deliver(event, payload, JSON.parse(ids));"
+    "  fw.event._deliver(event, payload, ids);"
     "return null;";
 
 }  // namespace
@@ -220,10 +221,13 @@ std::unique_ptr<WebView> WebView::create(const AppContext& context, WebViewSpec 
   require_main_thread("WebView::create");
   WebKitWebContext* shared = web_context(context);
   auto content = adopt(webkit_user_content_manager_new());
-  for (const auto& source : spec.scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                      nullptr, nullptr);
+  for (const auto& page_script : spec.scripts) {
+    std::vector<const char*> only_in;
+    for (const auto& pattern : page_script.only_in) only_in.push_back(pattern.c_str());
+    only_in.push_back(nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        page_script.only_in.empty() ? nullptr : only_in.data(), nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
