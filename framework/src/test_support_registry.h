@@ -1,4 +1,5 @@
-// What the test seams asked for, read when the web context is made.
+// What the test seams asked for, read when the web context is made, and what
+// they report.
 #pragma once
 
 #include <string>
@@ -12,5 +13,8 @@ struct TlsAllowance {
 };
 
 [[nodiscard]] std::vector<TlsAllowance> tls_allowances();
+
+// Keeps the address of a navigation the framework refused (the last few only).
+void note_refused_navigation(std::string address);
 
 }  // namespace fw::detail

@@ -266,3 +266,30 @@ TEST(PageScripts, PageApiDocumentsCoverTheTablePatterns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OwnContent, RemotePagesMayNotNavigateToIt) {
+  struct Case {
+    const char* shown;
+    const char* target;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"", "app://localhost/index.html", true},  // the first page
+      {"app://localhost/index.html", "app://localhost/other.html", true},
+      {"app://localhost/index.html", "https://example.com/", true},
+      {"https://example.com/", "https://example.org/", true},
+      {"https://example.com/", "app://localhost/index.html", false},
+      {"https://example.com/", "APP://localhost/", false},
+      {"http://example.com/", "app://elsewhere/", false},
+      {"about:blank", "app://localhost/", false},
+      {"blob:https://example.com/1", "app://localhost/", false},
+      {"https://example.com/", "application://x/", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fw::detail::may_navigate(c.shown, c.target), c.allowed) << c.shown << " -> " << c.target;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -257,6 +258,59 @@ TEST_F(Framework, PageCannotReachTheKeyThroughPrototypesOrBuiltIns) {
     EXPECT_EQ(result["value"]["answer"], Json({{"x", 1}})) << tampering;
     EXPECT_EQ(result["value"]["seen"].get<std::string>().find(key), std::string::npos)
         << tampering << ": " << result["value"]["seen"];
+  }
+}
+
+// A remote page may not send a frame to the own content, where it would sit
+// with local rights: neither its top frame nor a subframe. The own content
+// may, and so may the application itself.
+TEST_F(Framework, RemotePagesCannotOpenTheOwnContent) {
+  auto refused = [](const std::string& address) {
+    return fwtest::eventually([&] {
+      const auto seen = fw::testing::refused_navigations();
+      return std::find(seen.begin(), seen.end(), address) != seen.end();
+    });
+  };
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  EXPECT_EQ(call_in_page(main_window(), "(location.href = 'app://localhost/index.html?top', true)"), resolved(true));
+  EXPECT_TRUE(refused("app://localhost/index.html?top"));
+  EXPECT_EQ(call_in_page(main_window(), "[document.title, location.href]"),
+            resolved({"remote", running().https_origin + "/top.html"}));
+
+  const std::string add_frame =
+      "(window.__f = document.createElement('iframe'), __f.src = 'app://localhost/blank.html?frame',"
+      " document.body.appendChild(__f), true)";
+  EXPECT_EQ(call_in_page(main_window(), add_frame), resolved(true));
+  EXPECT_TRUE(refused("app://localhost/blank.html?frame"));
+  // Still the parent's own empty document, not the own content.
+  EXPECT_EQ(call_in_page(main_window(), "__f.contentWindow.location.href"), resolved("about:blank"));
+
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "new Promise(r => { const f = document.createElement('iframe');"
+                         " f.onload = () => r(f.contentWindow.location.href);"
+                         " f.src = 'app://localhost/blank.html?own'; document.body.appendChild(f); })"),
+            resolved("app://localhost/blank.html?own"));
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(), "location.href"), resolved("app://localhost/blank.html"));
+}
+
+// The own-content scheme answers for its own host only.
+TEST_F(Framework, OwnContentIsServedOnlyForItsHost) {
+  struct Case {
+    const char* address;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"app://localhost/blank.html", "blank"},
+      {"app://elsewhere/blank.html", "not found"},
+      {"app://localhost.example/blank.html", "not found"},
+      {"app://127.0.0.1/blank.html", "not found"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(fwtest::load(main_window(), c.address)) << c.address;
+    EXPECT_EQ(call_in_page(main_window(), "document.body.textContent"), resolved(c.body)) << c.address;
   }
 }
 

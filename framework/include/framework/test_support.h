@@ -15,4 +15,9 @@ void allow_tls_certificate(std::string pem_path, std::vector<std::string> hosts)
 // by its origin.
 [[nodiscard]] std::string invoke_key();
 
+// The addresses of the last navigations the framework refused, oldest first
+// (a remote page sending a frame to the own content), so that a test can
+// wait for a refusal rather than for time to pass.
+[[nodiscard]] std::vector<std::string> refused_navigations();
+
 }  // namespace fw::testing
