@@ -48,9 +48,10 @@ struct HostFacts {
   }
 };
 
+// Never destroyed: the window handle in it must not outlive the toolkit at exit.
 HostFacts& host_facts() {
-  static HostFacts facts;
-  return facts;
+  static auto* facts = new HostFacts();
+  return *facts;
 }
 
 void on_main_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
