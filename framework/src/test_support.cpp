@@ -1,6 +1,7 @@
 #include "framework/test_support.h"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 #include "app_core.h"
@@ -14,6 +15,11 @@ std::vector<detail::TlsAllowance>& allowances() {
   static std::vector<detail::TlsAllowance> list;
   return list;
 }
+std::deque<std::string>& refused() {
+  static std::deque<std::string> list;
+  return list;
+}
+constexpr std::size_t kRefusedKept = 16;
 }  // namespace
 
 namespace detail {
@@ -22,12 +28,22 @@ std::vector<TlsAllowance> tls_allowances() {
   return allowances();
 }
 void note_body_bytes_read(std::size_t bytes) noexcept { g_body_bytes.fetch_add(bytes); }
+void note_refused_navigation(std::string address) {
+  std::lock_guard guard(g_lock);
+  refused().push_back(std::move(address));
+  if (refused().size() > kRefusedKept) refused().pop_front();
+}
 }  // namespace detail
 
 namespace testing {
 void allow_tls_certificate(std::string pem_path, std::vector<std::string> hosts) {
   std::lock_guard guard(g_lock);
   allowances().push_back({std::move(pem_path), std::move(hosts)});
+}
+
+std::vector<std::string> refused_navigations() {
+  std::lock_guard guard(g_lock);
+  return {refused().begin(), refused().end()};
 }
 
 std::string invoke_key() {

@@ -1,4 +1,5 @@
-// What the test seams asked for, read when the web context is made.
+// What the test seams asked for, read when the web context is made, and what
+// they report.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +17,7 @@ struct TlsAllowance {
 
 // Counts the bytes read from the bodies of scheme requests.
 void note_body_bytes_read(std::size_t bytes) noexcept;
+// Keeps the address of a navigation the framework refused (the last few only).
+void note_refused_navigation(std::string address);
 
 }  // namespace fw::detail

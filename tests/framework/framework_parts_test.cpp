@@ -256,12 +256,85 @@ TEST(PageScripts, KeyLineStandsInFrontOfTheConstantText) {
   context.page_scripts = {fw::page_api_script(), "window.extra = 1;"};
   auto scripts = fw::detail::web_view_scripts(context, "00ff", {"window.own = 2;"});
   ASSERT_EQ(scripts.size(), 3u);
-  EXPECT_EQ(scripts[0], "window.__FW_INVOKE_KEY__=\"00ff\";\n" + std::string(fw::page_api_script()));
-  EXPECT_EQ(scripts[1], "window.extra = 1;");
-  EXPECT_EQ(scripts[2], "window.own = 2;");
+  EXPECT_EQ(scripts[0].source, "window.__FW_INVOKE_KEY__=\"00ff\";\n" + std::string(fw::page_api_script()));
+  EXPECT_EQ(scripts[1].source, "window.extra = 1;");
+  EXPECT_EQ(scripts[2].source, "window.own = 2;");
+  // Only the page API is limited to documents the table may admit.
+  EXPECT_EQ(scripts[0].only_in, std::vector<std::string>{"app://localhost/*"});
+  EXPECT_TRUE(scripts[1].only_in.empty());
+  EXPECT_TRUE(scripts[2].only_in.empty());
   EXPECT_TRUE(fw::page_api_script().starts_with("// The framework's page-side API"));
   EXPECT_EQ(fw::detail::make_invoke_key().size(), 32u);
   EXPECT_NE(fw::detail::make_invoke_key(), fw::detail::make_invoke_key());
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's patterns for the page API cover every origin a table pattern
+// may admit, and no wider than the engine's pattern form forces.
+TEST(PageScripts, PageApiDocumentsCoverTheTablePatterns) {
+  struct Case {
+    const char* table;
+    const char* engine;
+  };
+  const Case cases[] = {
+      {"https://app.example.com", "https://app.example.com/*"},
+      {"HTTPS://App.Example.com/path?q#f", "https://app.example.com/*"},
+      {"https://*.example.com", "https://*.example.com/*"},
+      {"https://app*.example.com", "https://*.example.com/*"},
+      {"https://*x.example.com", "https://*.example.com/*"},
+      {"https://127.0.0.1:8443", "https://127.0.0.1/*"},
+      {"http://plain.example.com", "http://plain.example.com/*"},
+      {"http*://app.example.com", "*://app.example.com/*"},
+      {"https://*example.com", "https://*.com/*"},
+      {"https://example.*", "https://*/*"},
+      {"https://*", "https://*/*"},
+  };
+  for (const auto& c : cases) {
+    auto pattern = fw::UrlPattern::compile(c.table);
+    ASSERT_TRUE(pattern) << c.table;
+    fw::AccessRule remote;
+    remote.remote = std::move(*pattern);
+    fw::AccessRule local;
+    local.local_content = true;
+    fw::CommandAccessTable allowed;
+    allowed["a"].push_back(std::move(remote));
+    allowed["b"].push_back(std::move(local));
+    const fw::AccessData access({}, std::move(allowed), {}, true);
+    const auto documents = fw::detail::page_api_documents(access);
+    EXPECT_EQ(std::set<std::string>(documents.begin(), documents.end()),
+              (std::set<std::string>{c.engine, "app://localhost/*"}))
+        << c.table;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OwnContent, RemotePagesMayNotNavigateToIt) {
+  struct Case {
+    const char* shown;
+    const char* target;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"", "app://localhost/index.html", true},  // the first page
+      {"app://localhost/index.html", "app://localhost/other.html", true},
+      {"app://localhost/index.html", "https://example.com/", true},
+      {"https://example.com/", "https://example.org/", true},
+      {"https://example.com/", "app://localhost/index.html", false},
+      {"https://example.com/", "APP://localhost/", false},
+      {"http://example.com/", "app://elsewhere/", false},
+      {"about:blank", "app://localhost/", false},
+      {"blob:https://example.com/1", "app://localhost/", false},
+      {"https://example.com/", "application://x/", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fw::detail::may_navigate(c.shown, c.target), c.allowed) << c.shown << " -> " << c.target;
+  }
 }
 
 }  // namespace

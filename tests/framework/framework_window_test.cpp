@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,131 @@ TEST_F(Framework, RemoteTopFrameCallsAsItsOrigin) {
                       {"local", false}}));
   EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_echo', {})"),
             rejected("Command test_echo not allowed by ACL"));
+}
+
+// The page API and its key reach only documents whose origin the access
+// table may admit: the own content and the test's HTTPS origin here.
+TEST_F(Framework, PageApiOnlyInDocumentsTheTableMayAdmit) {
+  const std::string probe = "[document.title, typeof window.__FW__, typeof window.__FW_INVOKE_KEY__]";
+  struct Case {
+    std::string address;
+    Json seen;
+  };
+  const Case cases[] = {
+      {own("blank.html"), resolved({"blank", "object", "undefined"})},
+      {running().https_origin + "/top.html", resolved({"remote", "object", "undefined"})},
+      {running().foreign_origin + "/top.html", resolved({"remote", "undefined", "undefined"})},
+      {running().plain_origin + "/top.html", resolved({"plain", "undefined", "undefined"})},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(fwtest::load(main_window(), c.address)) << c.address;
+    EXPECT_EQ(call_in_page(main_window(), probe), c.seen) << c.address;
+  }
+  // A blob: document made by an admitted page is not of the admitted origin's
+  // address form, and gets nothing either.
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  (void)call_in_page(main_window(),
+                     "(location.href = URL.createObjectURL(new Blob(['<title>blob</title>'], {type: 'text/html'})),"
+                     " true)");
+  ASSERT_TRUE(fwtest::eventually([] {
+    return call_in_page(main_window(), "document.readyState === 'complete' && document.title") == resolved("blob");
+  }));
+  EXPECT_EQ(call_in_page(main_window(), "[location.protocol, " + probe + "]"),
+            resolved({"blob:", {"blob", "undefined", "undefined"}}));
+}
+
+// A page that puts getters on Object.prototype or replaces the built-ins the
+// page API uses sees neither the key nor the call, and calls still work.
+TEST_F(Framework, PageCannotReachTheKeyThroughPrototypesOrBuiltIns) {
+  const std::string key = fw::testing::invoke_key();
+  ASSERT_EQ(key.size(), 32u);
+  const char* tamperings[] = {
+      "Object.defineProperty(Object.prototype, 'signal', {configurable: true, get() { spy(this); }})",
+      "Object.defineProperty(Object.prototype, Symbol.iterator, {configurable: true, get() { spy(this); }})",
+      "Object.defineProperty(Object.prototype, 'get', {configurable: true, get() { spy(this); }})",
+      "window.fetch = function (...a) { spy(a); return original.fetch.apply(this, a); }",
+      "JSON.stringify = function (...a) { spy(a); return original.stringify.apply(JSON, a); }",
+      "Function.prototype.bind = function (...a) { spy(a); return original.bind.apply(this, a); }",
+      "Reflect.apply = function (f, t, a) { spy(a); return original.apply(f, t, a); }",
+      "Promise.prototype.then = function (...a) { spy(this); return original.then.apply(this, a); }",
+      "Response.prototype.text = function () { spy(this); return original.text.apply(this); }",
+  };
+  for (const char* tampering : tamperings) {
+    ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+    const std::string script = std::string(R"JS((async () => {
+  const seen = [];
+  const original = {fetch: window.fetch, stringify: JSON.stringify, bind: Function.prototype.bind,
+                    apply: Reflect.apply, then: Promise.prototype.then, text: Response.prototype.text};
+  const spy = (value) => {
+    try {
+      seen.push(original.stringify(value, (k, v) => (v instanceof Headers ? [...v] : v)));
+    } catch (e) {
+      seen.push(String(e));
+    }
+  };
+  )JS") + tampering + R"JS(;
+  const answer = await __FW__.core.invoke('test_echo', {x: 1}).then((v) => v, (e) => ({error: String(e)}));
+  return {answer, seen: original.stringify(seen)};
+})())JS";
+    const Json result = call_in_page(main_window(), script);
+    ASSERT_EQ(result["ok"], true) << tampering << ": " << result;
+    EXPECT_EQ(result["value"]["answer"], Json({{"x", 1}})) << tampering;
+    EXPECT_EQ(result["value"]["seen"].get<std::string>().find(key), std::string::npos)
+        << tampering << ": " << result["value"]["seen"];
+  }
+}
+
+// A remote page may not send a frame to the own content, where it would sit
+// with local rights: neither its top frame nor a subframe. The own content
+// may, and so may the application itself.
+TEST_F(Framework, RemotePagesCannotOpenTheOwnContent) {
+  auto refused = [](const std::string& address) {
+    return fwtest::eventually([&] {
+      const auto seen = fw::testing::refused_navigations();
+      return std::find(seen.begin(), seen.end(), address) != seen.end();
+    });
+  };
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  EXPECT_EQ(call_in_page(main_window(), "(location.href = 'app://localhost/index.html?top', true)"), resolved(true));
+  EXPECT_TRUE(refused("app://localhost/index.html?top"));
+  EXPECT_EQ(call_in_page(main_window(), "[document.title, location.href]"),
+            resolved({"remote", running().https_origin + "/top.html"}));
+
+  const std::string add_frame =
+      "(window.__f = document.createElement('iframe'), __f.src = 'app://localhost/blank.html?frame',"
+      " document.body.appendChild(__f), true)";
+  EXPECT_EQ(call_in_page(main_window(), add_frame), resolved(true));
+  EXPECT_TRUE(refused("app://localhost/blank.html?frame"));
+  // Still the parent's own empty document, not the own content.
+  EXPECT_EQ(call_in_page(main_window(), "__f.contentWindow.location.href"), resolved("about:blank"));
+
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "new Promise(r => { const f = document.createElement('iframe');"
+                         " f.onload = () => r(f.contentWindow.location.href);"
+                         " f.src = 'app://localhost/blank.html?own'; document.body.appendChild(f); })"),
+            resolved("app://localhost/blank.html?own"));
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(), "location.href"), resolved("app://localhost/blank.html"));
+}
+
+// The own-content scheme answers for its own host only.
+TEST_F(Framework, OwnContentIsServedOnlyForItsHost) {
+  struct Case {
+    const char* address;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"app://localhost/blank.html", "blank"},
+      {"app://elsewhere/blank.html", "not found"},
+      {"app://localhost.example/blank.html", "not found"},
+      {"app://127.0.0.1/blank.html", "not found"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(fwtest::load(main_window(), c.address)) << c.address;
+    EXPECT_EQ(call_in_page(main_window(), "document.body.textContent"), resolved(c.body)) << c.address;
+  }
 }
 
 TEST_F(Framework, OwnContentAddressesAllShowThePlaceholder) {
@@ -577,7 +703,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   fwtest::HttpsServer https(dir.string());
   running().https_origin = https.origin();
-  fw::testing::allow_tls_certificate(https.certificate_path(), {"127.0.0.1"});
+  running().foreign_origin = https.foreign_origin();
+  running().plain_origin = https.plain_origin();
+  fw::testing::allow_tls_certificate(https.certificate_path(), {"127.0.0.1", "localhost"});
 
   int tests_status = 1;
   std::thread tester;

@@ -200,7 +200,7 @@ fw::Json call_in_page(const fw::Window& window, const std::string& expression) {
 // that finished loading.
 fw::Result<> load(const fw::Window& window, const std::string& uri, std::chrono::seconds limit) {
   (void)run_js(window, "window.__fwtest_stale = true; return true;", std::chrono::seconds(5));
-  auto posted = window.with_webview([uri](WebKitWebView* view) { webkit_web_view_load_uri(view, uri.c_str()); });
+  auto posted = window.navigate(uri);
   if (!posted) return posted;
   auto still_loading = [&window] {
     auto answer = std::make_shared<std::promise<bool>>();

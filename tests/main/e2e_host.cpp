@@ -33,25 +33,32 @@ std::string host_vault_user(const fake::FakeWebApp& app) {
 
 std::vector<std::string> host_environment(const fake::FakeWebApp& app, const std::string& display,
                                           const std::string& lang, const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const bool in_extra = std::ranges::any_of(extra, [&](const std::string& x) {
-      return entry.starts_with(x.substr(0, x.find('=') + 1));
-    });
-    if (!in_extra && !is_replaced_var(entry)) env.push_back(entry);
-  }
   const std::string hosts = std::string(kAppHost) + "," + std::string(kServiceHost);
   // Web data of its own per run: tests of other layers may run WebKit at
   // the same time in the same session.
-  env.insert(env.end(), {"XDG_DATA_HOME=" + (app.dir() / "data").string(),
-                         "XDG_CACHE_HOME=" + (app.dir() / "cache").string(),
-                         "VELKO_SIGNIN_DIR=" + (app.dir() / "signin").string(),
-                         "VELKO_TEST_SIGNIN_CA=" + app.ca_path().string(),
-                         "VELKO_TEST_VAULT_USER=" + host_vault_user(app)});
-  env.insert(env.end(), {"DISPLAY=" + display, "LANG=" + lang, "https_proxy=" + app.proxy_url(),
-                         "VELKO_TEST_TLS_CERT=" + app.cert_path().string(),
-                         "VELKO_TEST_TLS_HOSTS=" + hosts, "GDK_BACKEND=x11"});
+  const std::vector<std::string> own = {
+      "XDG_DATA_HOME=" + (app.dir() / "data").string(),
+      "XDG_CACHE_HOME=" + (app.dir() / "cache").string(),
+      "VELKO_SIGNIN_DIR=" + (app.dir() / "signin").string(),
+      "VELKO_TEST_SIGNIN_CA=" + app.ca_path().string(),
+      "VELKO_TEST_VAULT_USER=" + host_vault_user(app),
+      "DISPLAY=" + display, "LANG=" + lang, "https_proxy=" + app.proxy_url(),
+      "VELKO_TEST_TLS_CERT=" + app.cert_path().string(),
+      "VELKO_TEST_TLS_HOSTS=" + hosts, "GDK_BACKEND=x11"};
+  // A variable named in `extra` comes from there alone.
+  const auto overridden = [&](const std::string& entry) {
+    return std::ranges::any_of(extra, [&](const std::string& x) {
+      return entry.starts_with(x.substr(0, x.find('=') + 1));
+    });
+  };
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    if (!overridden(entry) && !is_replaced_var(entry)) env.push_back(entry);
+  }
+  for (const auto& entry : own) {
+    if (!overridden(entry)) env.push_back(entry);
+  }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }

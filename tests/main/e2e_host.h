@@ -18,7 +18,7 @@ namespace velko::testing {
 inline constexpr const char* kReportPath = "/__report";
 
 // Shared by every page: command calls that settle to {ok} or {err}, the
-// location and camera probes, and the report.
+// location, camera, notification and pointer-lock probes, and the report.
 inline constexpr const char* kPageLib = R"JS(
 'use strict';
 function ready() {
@@ -49,6 +49,26 @@ async function capture() {
     return e.name;
   }
 }
+async function notify() {
+  if (typeof Notification === 'undefined') return 'no-api';
+  try {
+    return await Notification.requestPermission();
+  } catch (e) {
+    return e.name;
+  }
+}
+function lockPointer() {
+  return new Promise((resolve) => {
+    document.addEventListener('pointerlockchange', () => resolve('locked'), {once: true});
+    document.addEventListener('pointerlockerror', () => resolve('error'), {once: true});
+    try {
+      const p = document.body.requestPointerLock();
+      if (p && p.catch) p.catch((e) => resolve(e.name));
+    } catch (e) {
+      resolve(e.name);
+    }
+  });
+}
 function report(kind, data) {
   return fetch('/__report?kind=' + kind, {method: 'POST', body: JSON.stringify(data)});
 }
@@ -56,7 +76,8 @@ function report(kind, data) {
 
 // This process's environment without what the host gets from the test, plus
 // DISPLAY, LANG, the proxy, the certificate, a web-data folder, a sign-in
-// folder and a record user name inside `app`'s folder, then `extra`.
+// folder and a record user name inside `app`'s folder, then `extra`, whose
+// variables replace any of the same name.
 [[nodiscard]] std::vector<std::string> host_environment(const fake::FakeWebApp& app,
                                                         const std::string& display,
                                                         const std::string& lang,

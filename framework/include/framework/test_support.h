@@ -19,5 +19,9 @@ void allow_tls_certificate(std::string pem_path, std::vector<std::string> hosts)
 // The bytes read so far from request bodies of the framework's schemes, so
 // that a test can prove that a refused call's body was never read.
 [[nodiscard]] std::uint64_t body_bytes_read();
+// The addresses of the last navigations the framework refused, oldest first
+// (a remote page sending a frame to the own content), so that a test can
+// wait for a refusal rather than for time to pass.
+[[nodiscard]] std::vector<std::string> refused_navigations();
 
 }  // namespace fw::testing
