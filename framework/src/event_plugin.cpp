@@ -49,7 +49,7 @@ std::string origin_text(const CallOrigin& origin) {
 // in different web processes then, so nothing orders their messages).
 Result<> from_shown_page(const Invoke& call, const WindowCore& caller) {
   if (!caller.page_uri.empty() &&
-      origin_text(call.origin()) == origin_text(call_origin(std::nullopt, caller.page_uri))) {
+      origin_text(call.origin()) == origin_text(call_origin(caller.page_uri))) {
     return {};
   }
   return fail("the calling page is not the page its window shows");

@@ -22,7 +22,6 @@ struct SchemeRequest {
   std::optional<std::string> origin;      // the engine's Origin header
   std::optional<std::string> invoke_key;  // the page API's key header
   std::string content_type;
-  std::string view_uri;  // the calling web view's address when the request came
   WebKitWebView* view = nullptr;
 
   // Reads the body, at most `limit` bytes: nullopt when it is longer. Bodies

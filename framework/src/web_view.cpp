@@ -94,9 +94,6 @@ std::shared_ptr<SchemeRequest> adapt(WebKitURISchemeRequest* request) {
     if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) out->content_type = type;
   }
   out->view = webkit_uri_scheme_request_get_web_view(request);
-  if (out->view) {
-    if (const char* uri = webkit_web_view_get_uri(out->view)) out->view_uri = uri;
-  }
   return out;
 }
 

@@ -170,19 +170,18 @@ TEST(OwnContent, ContentTypes) {
 
 TEST(CallOrigins, OwnContentIsLocalEverythingElseRemote) {
   using fw::detail::call_origin;
-  EXPECT_EQ(call_origin(std::string("app://localhost"), "").kind, fw::CallOrigin::Kind::local);
-  auto remote = call_origin(std::string("https://example.test"), "app://localhost/index.html");
+  EXPECT_EQ(call_origin("app://localhost").kind, fw::CallOrigin::Kind::local);
+  EXPECT_EQ(call_origin("app://localhost/index.html").kind, fw::CallOrigin::Kind::local);
+  auto remote = call_origin("https://example.test");
   EXPECT_EQ(remote.kind, fw::CallOrigin::Kind::remote);
   EXPECT_EQ(remote.url, "https://example.test");
-  auto sandboxed = call_origin(std::string("null"), "app://localhost/index.html");
+  auto sandboxed = call_origin("null");
   EXPECT_EQ(sandboxed.kind, fw::CallOrigin::Kind::remote);
   EXPECT_EQ(sandboxed.url, "null");
-  // Without the header the web view's address decides.
-  EXPECT_EQ(call_origin(std::nullopt, "app://localhost/index.html").kind, fw::CallOrigin::Kind::local);
-  EXPECT_EQ(call_origin(std::nullopt, "https://app.example.test/x").url, "https://app.example.test/x");
+  EXPECT_EQ(call_origin("https://app.example.test/x").url, "https://app.example.test/x");
   // A look-alike host is not the own content.
-  EXPECT_EQ(call_origin(std::string("https://app.localhost"), "").kind, fw::CallOrigin::Kind::remote);
-  EXPECT_EQ(call_origin(std::string("app://localhost.evil"), "").kind, fw::CallOrigin::Kind::local);
+  EXPECT_EQ(call_origin("https://app.localhost").kind, fw::CallOrigin::Kind::remote);
+  EXPECT_EQ(call_origin("app://localhost.evil").kind, fw::CallOrigin::Kind::local);
 }
 
 // listen and unlisten on a window whose page is `page_uri`: their argument

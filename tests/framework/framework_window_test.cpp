@@ -15,8 +15,10 @@
 
 #include "framework/framework.h"
 #include "framework/test_support.h"
+#include "scheme_request.h"
 #include "test_app.h"
 #include "test_https_server.h"
+#include "transport.h"
 
 namespace {
 
@@ -176,6 +178,47 @@ TEST_F(Framework, BodiesAreReadOnlyForAdmittedCallsUpToTheCap) {
                      "but the IPC call used a bytes payload"));
   EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_args', new Uint8Array((64 << 20) + 1))"),
             rejected("the arguments of command test_args are larger than 64 MiB"));
+}
+
+// A request to the call scheme as the engine hands it over, made by the test.
+class MadeRequest final : public fw::detail::SchemeRequest {
+ public:
+  std::optional<std::string> read_body(std::size_t) override { return body; }
+  void respond(int status, std::string, std::string text, Headers) override {
+    if (!answered_.exchange(true)) answer.set_value({status, fw::Json::parse(text, nullptr, false)});
+  }
+  std::string body;
+  std::promise<std::pair<int, fw::Json>> answer;
+
+ private:
+  std::atomic<bool> answered_{false};
+};
+
+// Without an Origin header a call is nobody's: the window's page is not taken
+// for its sender.
+TEST_F(Framework, CallWithoutAnOriginIsRefused) {
+  auto call = [](std::optional<std::string> origin) -> std::pair<int, fw::Json> {
+    auto request = std::make_shared<MadeRequest>();
+    request->method = "POST";
+    request->host = "localhost";
+    request->path = "/test_count";
+    request->origin = std::move(origin);
+    request->invoke_key = fw::testing::invoke_key();
+    request->content_type = "application/json";
+    request->body = "{}";
+    auto answer = request->answer.get_future();
+    auto posted = main_window().with_webview([request](WebKitWebView* view) {
+      request->view = view;
+      fw::detail::handle_page_call(request);
+    });
+    if (!posted || answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {0, nullptr};
+    return answer.get();
+  };
+  const int before = running().counted.load();
+  EXPECT_EQ(call(std::nullopt), std::make_pair(400, Json("the call carries no origin")));
+  EXPECT_EQ(running().counted.load(), before);
+  // The same request with the page's origin reaches the command.
+  EXPECT_EQ(call("app://localhost"), std::make_pair(200, Json(before + 1)));
 }
 
 TEST_F(Framework, ForeignAndSandboxedSubframesAreRefusedByOrigin) {
