@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw::detail {
@@ -16,5 +17,8 @@ struct TlsAllowance {
 
 // Counts the bytes read from the bodies of scheme requests.
 void note_body_bytes_read(std::size_t bytes) noexcept;
+// Counts a delivery of `event` to the window labelled `label` when a test
+// asked for counting.
+void note_delivery(std::string_view label, std::string_view event);
 
 }  // namespace fw::detail

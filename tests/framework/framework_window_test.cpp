@@ -343,6 +343,47 @@ TEST_F(Framework, EventsReachOnlyAdmittedListeners) {
   EXPECT_TRUE(fwtest::eventually([&] { return !app.get_window("outsider"); }));
 }
 
+// A new page inherits none of the old page's listeners: the old page's event
+// is not delivered to the new page at all (its own table would hide it).
+TEST_F(Framework, ANewPageGetsNoDeliveryForTheOldPagesListeners) {
+  auto& app = *running().app;
+  fw::testing::count_deliveries();
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.event.listen('test:old', () => {}).then(() => 'listening')"),
+            resolved("listening"));
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "(() => { window.__fresh = new Promise(r => __FW__.event.listen('test:fresh', e => "
+                         "r(e.payload))); return 'listening'; })()"),
+            resolved("listening"));
+  const std::size_t old_before = fw::testing::deliveries("main", "test:old");
+  const std::size_t fresh_before = fw::testing::deliveries("main", "test:fresh");
+  app.emit("test:old", 1);
+  app.emit("test:fresh", 2);  // delivered after the old one would have been
+  EXPECT_EQ(call_in_page(main_window(), "window.__fresh"), resolved(2));
+  EXPECT_EQ(fw::testing::deliveries("main", "test:fresh"), fresh_before + 1);
+  EXPECT_EQ(fw::testing::deliveries("main", "test:old"), old_before);
+}
+
+// A page's app-level listeners are bounded in number, with short event
+// names, and go with the page's document.
+TEST_F(Framework, AppListenersAreBoundedAndGoWithTheirPage) {
+  const std::string register_all =
+      "Promise.all(Array.from({length: 1024}, () => __FW__.core.invoke('plugin:app|register_listener', "
+      "{event: 'e'}))).then(ids => { window.__ids = ids; return new Set(ids).size; })";
+  const std::string one_more = "__FW__.core.invoke('plugin:app|register_listener', {event: 'e'})";
+  EXPECT_EQ(call_in_page(main_window(), register_all), resolved(1024));
+  EXPECT_EQ(call_in_page(main_window(), one_more), rejected("a page may register at most 1024 listeners"));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('plugin:app|remove_listener', {event: 'e', id: window.__ids[0]})"
+                                        ".then(() => " + one_more + ").then(id => typeof id)"),
+            resolved("number"));
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(), register_all), resolved(1024));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "__FW__.core.invoke('plugin:app|register_listener', {event: 'e'.repeat(257)})"),
+            rejected("invalid args `event` for command `plugin:app|register_listener`: Event name must be at most "
+                     "256 bytes long."));
+}
+
 // A payload given as JSON text reaches the page as it is, members in order.
 TEST_F(Framework, JsonTextPayloadKeepsItsMemberOrder) {
   EXPECT_EQ(call_in_page(main_window(),
