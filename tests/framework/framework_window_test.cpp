@@ -501,15 +501,20 @@ TEST_F(Framework, WindowEventListenerFromTheMainThreadHearsTheNextEvent) {
   EXPECT_EQ(destroyed->load(), 1);
 }
 
+// The X server's input focus is shared with every other program on it (tests
+// run in parallel on one server), so another window may take it at any time:
+// the state is checked against the events seen by then, read in one step on
+// the main thread, and not against a focus that nothing holds still.
 TEST_F(Framework, FocusChangesReachWindowEventListeners) {
   auto& app = *running().app;
   struct Seen {
     std::atomic<int> gained{0}, lost{0};
+    std::atomic<bool> focused_last{false};  // the latest focus event was a gain
   };
   auto seen = std::make_shared<Seen>();  // the listener outlives this test
   ASSERT_TRUE(main_window().on_window_event([seen](const fw::WindowEvent& e) {
-    if (e.kind == fw::WindowEventKind::focused) seen->gained.fetch_add(1);
-    if (e.kind == fw::WindowEventKind::unfocused) seen->lost.fetch_add(1);
+    if (e.kind == fw::WindowEventKind::focused) seen->gained.fetch_add(1), seen->focused_last.store(true);
+    if (e.kind == fw::WindowEventKind::unfocused) seen->lost.fetch_add(1), seen->focused_last.store(false);
   }));
   auto other = app.build_window({.label = "second-focus", .url = fw::AppUrl{"blank.html"}});
   ASSERT_TRUE(other);
@@ -519,9 +524,13 @@ TEST_F(Framework, FocusChangesReachWindowEventListeners) {
   EXPECT_TRUE(fwtest::eventually([&] { return seen->lost.load() > 0; }));
   EXPECT_TRUE(main_window().set_focus());
   EXPECT_TRUE(fwtest::eventually([&] { return seen->gained.load() > 1; }));
-  auto state = main_window().state();
-  ASSERT_TRUE(state);
-  EXPECT_TRUE(state->focused);
+  std::promise<std::pair<bool, bool>> agreed;  // {state says focused, the last event was a gain}
+  ASSERT_TRUE(main_window().with_webview([&, handle = main_window()](WebKitWebView*) {
+    auto state = handle.state();  // inline on the main thread
+    agreed.set_value({state && state->focused, seen->focused_last.load()});
+  }));
+  const auto [state_focused, gained_last] = agreed.get_future().get();
+  EXPECT_EQ(state_focused, gained_last);
   EXPECT_TRUE(other->close());
 }
 
