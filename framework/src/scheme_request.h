@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace fw::detail {
+
+enum class BodyError { too_large, unreadable };
 
 struct SchemeRequest {
   virtual ~SchemeRequest() = default;
@@ -24,9 +27,9 @@ struct SchemeRequest {
   std::string content_type;
   WebKitWebView* view = nullptr;
 
-  // Reads the body, at most `limit` bytes: nullopt when it is longer. Bodies
-  // are never read before the checks that need none of them, and read once.
-  virtual std::optional<std::string> read_body(std::size_t limit) = 0;
+  // Reads the body, at most `limit` bytes. Bodies are never read before the
+  // checks that need none of them, and read once.
+  virtual std::expected<std::string, BodyError> read_body(std::size_t limit) = 0;
 
   using Headers = std::vector<std::pair<std::string, std::string>>;
   // Answers the request; main thread, once (later answers are ignored).

@@ -133,8 +133,10 @@ void handle_page_call(std::shared_ptr<SchemeRequest> request) {
   // Only an admitted call's body is read.
   auto body = request->read_body(kMaxCallBody);
   if (!body) {
-    refuse(*request, "the arguments of command " + *command + " are larger than " +
-                          std::to_string(kMaxCallBody >> 20) + " MiB");
+    refuse(*request, "the arguments of command " + *command +
+                         (body.error() == BodyError::too_large
+                              ? " are larger than " + std::to_string(kMaxCallBody >> 20) + " MiB"
+                              : " could not be read"));
     return;
   }
   Json args;

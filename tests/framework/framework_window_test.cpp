@@ -183,37 +183,51 @@ TEST_F(Framework, BodiesAreReadOnlyForAdmittedCallsUpToTheCap) {
 // A request to the call scheme as the engine hands it over, made by the test.
 class MadeRequest final : public fw::detail::SchemeRequest {
  public:
-  std::optional<std::string> read_body(std::size_t) override { return body; }
+  std::expected<std::string, fw::detail::BodyError> read_body(std::size_t) override { return body; }
   void respond(int status, std::string, std::string text, Headers) override {
     if (!answered_.exchange(true)) answer.set_value({status, fw::Json::parse(text, nullptr, false)});
   }
-  std::string body;
+  std::expected<std::string, fw::detail::BodyError> body;
   std::promise<std::pair<int, fw::Json>> answer;
 
  private:
   std::atomic<bool> answered_{false};
 };
 
+// Hands the transport a test_count call of the main window's web view with
+// the invoke key, the given origin and body; gives the answer.
+std::pair<int, fw::Json> made_call(std::optional<std::string> origin,
+                                   std::expected<std::string, fw::detail::BodyError> body = "{}") {
+  auto request = std::make_shared<MadeRequest>();
+  request->method = "POST";
+  request->host = "localhost";
+  request->path = "/test_count";
+  request->origin = std::move(origin);
+  request->invoke_key = fw::testing::invoke_key();
+  request->content_type = "application/json";
+  request->body = std::move(body);
+  auto answer = request->answer.get_future();
+  auto posted = main_window().with_webview([request](WebKitWebView* view) {
+    request->view = view;
+    fw::detail::handle_page_call(request);
+  });
+  if (!posted || answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {0, nullptr};
+  return answer.get();
+}
+
+// A body that breaks off while it is read is no call: half of it never
+// reaches a command.
+TEST_F(Framework, CallWhoseBodyCannotBeReadIsRefused) {
+  const int before = running().counted.load();
+  EXPECT_EQ(made_call("app://localhost", std::unexpected(fw::detail::BodyError::unreadable)),
+            std::make_pair(400, Json("the arguments of command test_count could not be read")));
+  EXPECT_EQ(running().counted.load(), before);
+}
+
 // Without an Origin header a call is nobody's: the window's page is not taken
 // for its sender.
 TEST_F(Framework, CallWithoutAnOriginIsRefused) {
-  auto call = [](std::optional<std::string> origin) -> std::pair<int, fw::Json> {
-    auto request = std::make_shared<MadeRequest>();
-    request->method = "POST";
-    request->host = "localhost";
-    request->path = "/test_count";
-    request->origin = std::move(origin);
-    request->invoke_key = fw::testing::invoke_key();
-    request->content_type = "application/json";
-    request->body = "{}";
-    auto answer = request->answer.get_future();
-    auto posted = main_window().with_webview([request](WebKitWebView* view) {
-      request->view = view;
-      fw::detail::handle_page_call(request);
-    });
-    if (!posted || answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {0, nullptr};
-    return answer.get();
-  };
+  const auto call = [](std::optional<std::string> origin) { return made_call(std::move(origin)); };
   const int before = running().counted.load();
   EXPECT_EQ(call(std::nullopt), std::make_pair(400, Json("the call carries no origin")));
   EXPECT_EQ(running().counted.load(), before);
