@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -23,10 +25,14 @@ void global_init_once() {
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
@@ -89,11 +95,40 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-  auto& t = *static_cast<Transfer*>(user);
-  if (Clock::now() < t.deadline) return 0;
-  t.timed_out = true;
-  return 1;
+// Runs the transfer of `easy` on `multi` until it ends or the transfer's
+// deadline passes. The deadline moves when the final head arrives (the body
+// gets its own span), and is checked after every wake-up: curl's own
+// progress checks come only about once a second while no data moves.
+CURLcode run_until_deadline(CURLM* multi, CURL* easy, Transfer& t) {
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  while (true) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      for (CURLMsg* msg; (msg = curl_multi_info_read(multi, &left)) != nullptr;)
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
+      break;
+    }
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(t.deadline - Clock::now());
+    if (remaining.count() <= 0) {
+      t.timed_out = true;
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    // curl shortens the wait for its own timers (the connect timeout among them).
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<std::int64_t>(remaining.count(), 1000)),
+                        nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return result;
 }
 
 // Applies the settings that every request of a client carries; false when
@@ -136,11 +171,13 @@ struct HttpClient::Impl {
   ApiEndpoint endpoint;
   HttpClientSettings settings;
   CurlHandle handle;
+  MultiHandle multi;  // holds the connection cache between the requests
 };
 
 HttpClient::HttpClient(ApiEndpoint endpoint, HttpClientSettings settings)
-    : impl_(std::make_unique<Impl>(Impl{std::move(endpoint), std::move(settings), nullptr})) {
+    : impl_(std::make_unique<Impl>(Impl{std::move(endpoint), std::move(settings), nullptr, nullptr})) {
   global_init_once();
+  impl_->multi.reset(curl_multi_init());
   impl_->handle.reset(curl_easy_init());
   if (impl_->handle && !apply_settings(impl_->handle.get(), impl_->endpoint, impl_->settings)) {
     impl_->settings = fallback_client_settings();
@@ -160,11 +197,11 @@ std::expected<HttpResponse, std::string> HttpClient::post_json(std::string_view 
                                                               std::optional<std::string_view> bearer,
                                                               BodyPolicy policy) {
   CURL* h = impl_->handle.get();
-  if (h == nullptr) return std::unexpected("no HTTP handle");
+  if (h == nullptr || impl_->multi == nullptr) return std::unexpected("no HTTP handle");
   if (bearer && !is_header_value(*bearer)) return std::unexpected("access token is not a header value");
 
-  // Reset keeps the connection cache, so the requests of one client may share
-  // a connection.
+  // The connection cache is the multi handle's, so the requests of one client
+  // may share a connection.
   curl_easy_reset(h);
   if (!apply_settings(h, impl_->endpoint, impl_->settings)) return std::unexpected("cannot apply settings");
 
@@ -196,16 +233,10 @@ std::expected<HttpResponse, std::string> HttpClient::post_json(std::string_view 
   ok &= curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-  ok &= curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-  ok &= curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK;
-  ok &= curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
-  // A backstop only: the head and body spans are enforced by on_progress.
-  ok &= curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(2 * transfer.request_timeout.count() + 2000)) == CURLE_OK;
   if (!ok) return std::unexpected("cannot build the request");
 
   transfer.deadline = Clock::now() + transfer.request_timeout;
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = run_until_deadline(impl_->multi.get(), h, transfer);
   // Nothing of this transfer may be reached through the handle afterwards.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);

@@ -206,8 +206,8 @@ TEST_F(SigninApi, ServerStalledBeforeTheHeadIsTransportAfterTheRequestTimeout) {
   const auto t0 = Clock::now();
   EXPECT_EQ(signin::mint_ticket(http, "acc").error(), NetError::Transport);
   const auto took = Clock::now() - t0;
-  EXPECT_GE(took, 7500ms);
-  EXPECT_LT(took, 12s);
+  EXPECT_GE(took, 8s);
+  EXPECT_LT(took, 8600ms);
 }
 
 TEST_F(SigninApi, ServerStalledInTheBodyIsBadResponseAfterAnotherTimeout) {
@@ -218,8 +218,35 @@ TEST_F(SigninApi, ServerStalledInTheBodyIsBadResponseAfterAnotherTimeout) {
   EXPECT_EQ(signin::mint_ticket(http, "acc").error(), NetError::BadResponse);
   const auto took = Clock::now() - t0;
   // 2 s to the head, then the body's own 8 s.
-  EXPECT_GE(took, 9500ms);
-  EXPECT_LT(took, 14s);
+  EXPECT_GE(took, 10s);
+  EXPECT_LT(took, 10600ms);
+}
+
+// The request timeout ends a stalled exchange on time, not at the next
+// whole second: a client with a timeout that is no whole number of seconds,
+// before the head and in the body.
+TEST_F(SigninApi, TimeoutsEndAStallOnTime) {
+  constexpr auto kTimeout = 1300ms;
+  struct Stall {
+    const char* name;
+    fake::Reply reply;
+    std::chrono::milliseconds expected;  // from the start of the request
+  };
+  const std::string body = R"({"ticket":")" + kTicket16 + R"("})";
+  const Stall stalls[] = {
+      {"before_the_head", {.status = 200, .body = body, .head_delay = 30s}, kTimeout},
+      {"in_the_body", {.status = 200, .body = body, .head_delay = 400ms, .body_stall = 30s}, 400ms + kTimeout},
+  };
+  signin::HttpClient http({app_.origin(), app_.ca_path()}, {4s, kTimeout, "t"});
+  for (const auto& stall : stalls) {
+    SCOPED_TRACE(stall.name);
+    app_.reply("POST", "/api/sso/ticket", stall.reply);
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(signin::mint_ticket(http, "acc"));
+    const auto took = Clock::now() - t0;
+    EXPECT_GE(took, stall.expected);
+    EXPECT_LT(took, stall.expected + 350ms);
+  }
 }
 
 std::uint16_t closed_port() {
