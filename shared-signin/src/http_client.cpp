@@ -131,15 +131,23 @@ CURLcode run_until_deadline(CURLM* multi, CURL* easy, Transfer& t) {
   return result;
 }
 
-// Applies the settings that every request of a client carries; false when
-// curl refuses one of them.
-bool apply_settings(CURL* h, const ApiEndpoint& endpoint, const HttpClientSettings& s) {
-  bool ok = curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+// What every handle of ours needs, whatever the client: no signals from curl
+// in a threaded program, a proxy's CONNECT reply kept out of on_header (it is
+// not the server's head), and the endpoint's trust (tests only; where it
+// cannot be set the system's trust stays, which is never weaker). Failures
+// are ignored: none of them is a setting of the client.
+void apply_handle_needs(CURL* h, const ApiEndpoint& endpoint) {
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (endpoint.ca_bundle) curl_easy_setopt(h, CURLOPT_CAINFO, endpoint.ca_bundle->c_str());
+}
+
+// The options of a client built with `s`; false when curl refuses one.
+bool apply_client_options(CURL* h, const HttpClientSettings& s) {
+  bool ok = true;
   if (s.connect_timeout)
     ok &= curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout->count())) == CURLE_OK;
   if (s.user_agent) ok &= curl_easy_setopt(h, CURLOPT_USERAGENT, s.user_agent->c_str()) == CURLE_OK;
-  // A proxy's CONNECT reply is not the server's head: keep it out of on_header.
-  ok &= curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
@@ -147,7 +155,6 @@ bool apply_settings(CURL* h, const ApiEndpoint& endpoint, const HttpClientSettin
   // Authorization set as a header goes to the origin's host only (curl's
   // default; spelled out because it guards a credential).
   ok &= curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L) == CURLE_OK;
-  if (endpoint.ca_bundle) ok &= curl_easy_setopt(h, CURLOPT_CAINFO, endpoint.ca_bundle->c_str()) == CURLE_OK;
   return ok;
 }
 
@@ -171,7 +178,8 @@ struct HttpClient::Impl {
   ApiEndpoint endpoint;
   HttpClientSettings settings;
   CurlHandle handle;
-  MultiHandle multi;  // holds the connection cache between the requests
+  MultiHandle multi;   // holds the connection cache between the requests
+  bool plain = false;  // the fallback: curl's own defaults, none of our options
 };
 
 HttpClient::HttpClient(ApiEndpoint endpoint, HttpClientSettings settings)
@@ -179,9 +187,12 @@ HttpClient::HttpClient(ApiEndpoint endpoint, HttpClientSettings settings)
   global_init_once();
   impl_->multi.reset(curl_multi_init());
   impl_->handle.reset(curl_easy_init());
-  if (impl_->handle && !apply_settings(impl_->handle.get(), impl_->endpoint, impl_->settings)) {
+  // Options that curl refuses leave the plain default client, which applies
+  // none of them again (so not the one that failed either). It follows no
+  // redirect, which is curl's default, so none can lead to plain http.
+  if (impl_->handle && !apply_client_options(impl_->handle.get(), impl_->settings)) {
     impl_->settings = fallback_client_settings();
-    curl_easy_reset(impl_->handle.get());
+    impl_->plain = true;
   }
 }
 
@@ -203,7 +214,8 @@ std::expected<HttpResponse, std::string> HttpClient::post_json(std::string_view 
   // The connection cache is the multi handle's, so the requests of one client
   // may share a connection.
   curl_easy_reset(h);
-  if (!apply_settings(h, impl_->endpoint, impl_->settings)) return std::unexpected("cannot apply settings");
+  apply_handle_needs(h, impl_->endpoint);
+  if (!impl_->plain && !apply_client_options(h, impl_->settings)) return std::unexpected("cannot apply settings");
 
   const std::string url = impl_->endpoint.origin + std::string(path);
   // No "Expect: 100-continue" round trip for long bodies.

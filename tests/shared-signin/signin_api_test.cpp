@@ -327,6 +327,30 @@ TEST_F(SigninApi, ProxyVariablesRouteTheRealHost) {
   EXPECT_EQ(app_.proxy_targets().back(), std::string(velko::kAppHost) + ":443");
 }
 
+// Options that curl refuses (here a User-Agent longer than curl takes any
+// text) leave the plain default client: it carries none of them, sends no
+// User-Agent, and follows no redirect, so none can take a request to plain
+// http.
+TEST_F(SigninApi, ClientWhoseOptionsCurlRefusesIsThePlainDefault) {
+  signin::HttpClient http({app_.origin(), app_.ca_path()}, {4s, 8s, std::string(8'000'001, 'u')});
+  EXPECT_EQ(http.settings().connect_timeout, std::nullopt);
+  EXPECT_EQ(http.settings().request_timeout, 30s);
+  EXPECT_EQ(http.settings().user_agent, std::nullopt);
+
+  answer("/api/sso/ticket", 200, R"({"ticket":")" + kTicket16 + R"("})");
+  ASSERT_TRUE(signin::mint_ticket(http, "acc"));
+  EXPECT_EQ(app_.requests().back().header("User-Agent"), std::nullopt);
+  EXPECT_EQ(app_.requests().back().header("Authorization"), "Bearer acc");
+
+  app_.clear_requests();
+  app_.reply("POST", "/api/sso/ticket", {.status = 307, .headers = {{"Location", app_.origin() + "/api/sso/t2"}}});
+  app_.reply("POST", "/api/sso/t2", {.status = 200, .body = R"({"ticket":")" + kTicket16 + R"("})"});
+  const auto redirected = signin::mint_ticket(http, "acc");
+  ASSERT_FALSE(redirected) << "the redirect was followed";
+  EXPECT_EQ(redirected.error(), NetError::Transport);
+  EXPECT_EQ(app_.requests().size(), 1u);
+}
+
 TEST(HttpClientSettings, AreTheSigninOnes) {
   const auto http = signin::signin_http_client({"https://example.invalid", std::nullopt});
   EXPECT_EQ(http.settings().connect_timeout, std::chrono::milliseconds(4000));
