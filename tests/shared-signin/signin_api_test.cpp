@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 
 #include "env_guard.h"
 #include "fake_webapp.h"
@@ -287,10 +288,45 @@ TEST_F(SigninApi, LogoutReturnsAtTheHeadWhateverTheStatus) {
   EXPECT_EQ(app_.requests_to("/api/auth/logout").size(), 3u);
 }
 
+// A plain TCP listener on loopback that never answers: whether anybody
+// connected to it is all it tells.
+class PlainListener {
+ public:
+  PlainListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("no plain listener");
+    port_ = ntohs(addr.sin_port);
+  }
+  ~PlainListener() { ::close(fd_); }
+  PlainListener(const PlainListener&) = delete;
+  PlainListener& operator=(const PlainListener&) = delete;
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  // A connection made (and perhaps closed again) waits in the backlog.
+  [[nodiscard]] bool was_connected() const {
+    const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) return false;
+    ::close(peer);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 TEST_F(SigninApi, RedirectsStayOnHttpsAndKeepTheTokenAtTheOrigin) {
+  const PlainListener plain;
   const std::string same_host = app_.origin() + "/api/sso/ticket2";
   const std::string other_host = "https://localhost:" + std::to_string(app_.port()) + "/api/sso/ticket3";
-  const std::string plain_http = "http://127.0.0.1:" + std::to_string(app_.port()) + "/api/sso/ticket4";
+  // A followed redirect to plain http would send the request, tokens and all,
+  // in clear text.
+  const std::string plain_http = "http://127.0.0.1:" + std::to_string(plain.port()) + "/api/sso/ticket4";
   const std::string ticket = R"({"ticket":")" + kTicket16 + R"("})";
   app_.reply("POST", "/api/sso/ticket2", {.status = 200, .body = ticket});
   app_.reply("POST", "/api/sso/ticket3", {.status = 200, .body = ticket});
@@ -308,8 +344,11 @@ TEST_F(SigninApi, RedirectsStayOnHttpsAndKeepTheTokenAtTheOrigin) {
 
   app_.clear_requests();
   app_.reply("POST", "/api/sso/ticket", {.status = 307, .headers = {{"Location", plain_http}}});
-  EXPECT_EQ(signin::mint_ticket(http, "acc").error(), NetError::Transport);
-  EXPECT_EQ(app_.requests().size(), 1u) << "the plain-http redirect was not followed";
+  const auto refused = signin::mint_ticket(http, "acc");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), NetError::Transport);
+  EXPECT_FALSE(plain.was_connected()) << "the plain-http redirect was followed";
+  EXPECT_EQ(app_.requests().size(), 1u);
 }
 
 TEST_F(SigninApi, ProxyVariablesRouteTheRealHost) {
