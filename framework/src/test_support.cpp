@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "app_core.h"
 #include "test_support_registry.h"
@@ -11,6 +13,8 @@ namespace fw {
 namespace {
 std::mutex g_lock;
 std::atomic<std::uint64_t> g_body_bytes{0};
+std::atomic<bool> g_counting_deliveries{false};
+std::map<std::pair<std::string, std::string>, std::size_t, std::less<>> g_deliveries;  // under g_lock
 std::vector<detail::TlsAllowance>& allowances() {
   static std::vector<detail::TlsAllowance> list;
   return list;
@@ -33,6 +37,12 @@ void note_refused_navigation(std::string address) {
   refused().push_back(std::move(address));
   if (refused().size() > kRefusedKept) refused().pop_front();
 }
+
+void note_delivery(std::string_view label, std::string_view event) {
+  if (!g_counting_deliveries.load()) return;
+  std::lock_guard guard(g_lock);
+  ++g_deliveries[{std::string(label), std::string(event)}];
+}
 }  // namespace detail
 
 namespace testing {
@@ -52,5 +62,13 @@ std::string invoke_key() {
 }
 
 std::uint64_t body_bytes_read() { return g_body_bytes.load(); }
+
+void count_deliveries() { g_counting_deliveries.store(true); }
+
+std::size_t deliveries(std::string_view label, std::string_view event) {
+  std::lock_guard guard(g_lock);
+  auto at = g_deliveries.find(std::pair{std::string(label), std::string(event)});
+  return at == g_deliveries.end() ? 0 : at->second;
+}
 }  // namespace testing
 }  // namespace fw

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw::detail {
@@ -19,5 +20,8 @@ struct TlsAllowance {
 void note_body_bytes_read(std::size_t bytes) noexcept;
 // Keeps the address of a navigation the framework refused (the last few only).
 void note_refused_navigation(std::string address);
+// Counts a delivery of `event` to the window labelled `label` when a test
+// asked for counting.
+void note_delivery(std::string_view label, std::string_view event);
 
 }  // namespace fw::detail

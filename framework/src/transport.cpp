@@ -83,10 +83,9 @@ void dispatch(const std::shared_ptr<AppCore>& app, const Invoke& call, WindowCor
 
 }  // namespace
 
-CallOrigin call_origin(const std::optional<std::string>& origin_header, std::string_view view_uri) {
-  const std::string address = origin_header ? *origin_header : std::string(view_uri);
+CallOrigin call_origin(std::string_view address) {
   if (is_local_address(address)) return CallOrigin::local();
-  return CallOrigin::remote(address);
+  return CallOrigin::remote(std::string(address));
 }
 
 void handle_page_call(std::shared_ptr<SchemeRequest> request) {
@@ -111,12 +110,19 @@ void handle_page_call(std::shared_ptr<SchemeRequest> request) {
     refuse(*request, "the call names no valid command");
     return;
   }
+  // The engine names the origin of every call a page makes; a request
+  // without one is no page's call, and the web view's address would name the
+  // window's page instead of the request's sender.
+  if (!request->origin) {
+    refuse(*request, "the call carries no origin");
+    return;
+  }
   auto caller = app->window_of(request->view);
   if (!caller || !caller->alive.load()) {
     refuse(*request, "the calling web view belongs to no window");
     return;
   }
-  const CallOrigin origin = call_origin(request->origin, request->view_uri);
+  const CallOrigin origin = call_origin(*request->origin);
   // One web view per window: the web view's label is its window's.
   auto admitted = app->context.access.check(*command, caller->label, caller->label, origin);
   if (!admitted) {
@@ -127,8 +133,10 @@ void handle_page_call(std::shared_ptr<SchemeRequest> request) {
   // Only an admitted call's body is read.
   auto body = request->read_body(kMaxCallBody);
   if (!body) {
-    refuse(*request, "the arguments of command " + *command + " are larger than " +
-                          std::to_string(kMaxCallBody >> 20) + " MiB");
+    refuse(*request, "the arguments of command " + *command +
+                         (body.error() == BodyError::too_large
+                              ? " are larger than " + std::to_string(kMaxCallBody >> 20) + " MiB"
+                              : " could not be read"));
     return;
   }
   Json args;

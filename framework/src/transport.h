@@ -19,8 +19,8 @@ inline constexpr std::size_t kMaxCallBody = std::size_t{64} << 20;
 // Main thread.
 void handle_page_call(std::shared_ptr<SchemeRequest> request);
 
-// The CallOrigin of a call from its Origin header, else the calling web
-// view's address.
-[[nodiscard]] CallOrigin call_origin(const std::optional<std::string>& origin_header, std::string_view view_uri);
+// The CallOrigin of an address: a call's Origin header, or the address of a
+// page.
+[[nodiscard]] CallOrigin call_origin(std::string_view address);
 
 }  // namespace fw::detail

@@ -42,7 +42,7 @@ class WebKitSchemeRequest final : public SchemeRequest {
     webkit_uri_scheme_request_finish_error(request_.get(), error.get());
   }
 
-  std::optional<std::string> read_body(std::size_t limit) override {
+  std::expected<std::string, BodyError> read_body(std::size_t limit) override {
     std::string out;
     if (!request_) return out;
     auto stream = adopt(webkit_uri_scheme_request_get_http_body(request_.get()));
@@ -50,12 +50,12 @@ class WebKitSchemeRequest final : public SchemeRequest {
     char buffer[64 * 1024];
     for (;;) {
       const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
-      if (n <= 0) break;
+      if (n == 0) return out;
+      if (n < 0) return std::unexpected(BodyError::unreadable);  // never half a body
       note_body_bytes_read(static_cast<std::size_t>(n));
-      if (out.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;
+      if (out.size() + static_cast<std::size_t>(n) > limit) return std::unexpected(BodyError::too_large);
       out.append(buffer, static_cast<std::size_t>(n));
     }
-    return out;
   }
 
   void respond(int status, std::string content_type, std::string body, Headers headers) override {
@@ -96,9 +96,6 @@ std::shared_ptr<SchemeRequest> adapt(WebKitURISchemeRequest* request) {
     if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) out->content_type = type;
   }
   out->view = webkit_uri_scheme_request_get_web_view(request);
-  if (out->view) {
-    if (const char* uri = webkit_web_view_get_uri(out->view)) out->view_uri = uri;
-  }
   return out;
 }
 

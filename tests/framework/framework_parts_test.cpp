@@ -170,19 +170,18 @@ TEST(OwnContent, ContentTypes) {
 
 TEST(CallOrigins, OwnContentIsLocalEverythingElseRemote) {
   using fw::detail::call_origin;
-  EXPECT_EQ(call_origin(std::string("app://localhost"), "").kind, fw::CallOrigin::Kind::local);
-  auto remote = call_origin(std::string("https://example.test"), "app://localhost/index.html");
+  EXPECT_EQ(call_origin("app://localhost").kind, fw::CallOrigin::Kind::local);
+  EXPECT_EQ(call_origin("app://localhost/index.html").kind, fw::CallOrigin::Kind::local);
+  auto remote = call_origin("https://example.test");
   EXPECT_EQ(remote.kind, fw::CallOrigin::Kind::remote);
   EXPECT_EQ(remote.url, "https://example.test");
-  auto sandboxed = call_origin(std::string("null"), "app://localhost/index.html");
+  auto sandboxed = call_origin("null");
   EXPECT_EQ(sandboxed.kind, fw::CallOrigin::Kind::remote);
   EXPECT_EQ(sandboxed.url, "null");
-  // Without the header the web view's address decides.
-  EXPECT_EQ(call_origin(std::nullopt, "app://localhost/index.html").kind, fw::CallOrigin::Kind::local);
-  EXPECT_EQ(call_origin(std::nullopt, "https://app.example.test/x").url, "https://app.example.test/x");
+  EXPECT_EQ(call_origin("https://app.example.test/x").url, "https://app.example.test/x");
   // A look-alike host is not the own content.
-  EXPECT_EQ(call_origin(std::string("https://app.localhost"), "").kind, fw::CallOrigin::Kind::remote);
-  EXPECT_EQ(call_origin(std::string("app://localhost.evil"), "").kind, fw::CallOrigin::Kind::local);
+  EXPECT_EQ(call_origin("https://app.localhost").kind, fw::CallOrigin::Kind::remote);
+  EXPECT_EQ(call_origin("app://localhost.evil").kind, fw::CallOrigin::Kind::local);
 }
 
 // listen and unlisten on a window whose page is `page_uri`: their argument
@@ -199,6 +198,7 @@ TEST(EventPlugin, ListenArgumentsAndTheShownPage) {
     fw::Json answer;
   };
   const std::string refused = "the calling page is not the page its window shows";
+  const std::string longest(256, 'n');
   const Case cases[] = {
       {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::local(), "app://localhost/x.html", true, 7},
       {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::remote("https://p.test:8443"),
@@ -223,6 +223,11 @@ TEST(EventPlugin, ListenArgumentsAndTheShownPage) {
       {"listen", {{"event", "a"}, {"handler", 4294967296ULL}}, CallOrigin::local(), "app://localhost/", false,
        "invalid args `handler` for command `plugin:event|listen`: invalid value: integer `4294967296`, expected "
        "u32"},
+      {"listen", {{"event", "a"}, {"handler", 4294967295ULL}}, CallOrigin::local(), "app://localhost/", true,
+       4294967295ULL},
+      {"listen", {{"event", longest}, {"handler", 7}}, CallOrigin::local(), "app://localhost/", true, 7},
+      {"listen", {{"event", longest + "n"}, {"handler", 7}}, CallOrigin::local(), "app://localhost/", false,
+       "invalid args `event` for command `plugin:event|listen`: Event name must be at most 256 bytes long."},
       {"unlisten", {{"event", "a"}, {"eventId", 7}}, CallOrigin::local(), "app://localhost/", true, nullptr},
   };
   for (const auto& c : cases) {
@@ -245,10 +250,36 @@ TEST(EventPlugin, ListenArgumentsAndTheShownPage) {
     EXPECT_EQ(answer->ok, c.ok) << c.args << " from " << c.origin.url << " on " << c.page_uri;
     EXPECT_EQ(fw::Json::parse(answer->json), c.answer) << c.args << " on " << c.page_uri;
     // Only an admitted listen adds its id; nothing else touches the page's listeners.
-    const std::set<std::uint32_t> expected =
-        c.ok && std::string(c.command) == "listen" ? std::set<std::uint32_t>{7, 9} : std::set<std::uint32_t>{9};
-    EXPECT_EQ(window.page_listeners["a"], expected) << c.args << " on " << c.page_uri;
+    const std::string name = c.args["event"];
+    std::set<std::uint32_t> expected = name == "a" ? std::set<std::uint32_t>{9} : std::set<std::uint32_t>{};
+    if (c.ok && std::string(c.command) == "listen") expected.insert(c.answer.get<std::uint32_t>());
+    EXPECT_EQ(window.page_listeners[name], expected) << c.args << " on " << c.page_uri;
   }
+}
+
+// A page's listeners are bounded in number; one more is refused, and a
+// listener registered already may be registered again.
+TEST(EventPlugin, ListenersOfAPageAreBounded) {
+  fw::detail::WindowCore window;
+  window.page_uri = "app://localhost/x.html";
+  auto listen = [&](const std::string& event, std::uint32_t id) {
+    auto answer = std::make_shared<std::string>();
+    fw::Reply reply(std::make_shared<fw::Reply::State>(
+        "plugin:event|listen", [answer](bool ok, std::string json) { *answer = (ok ? "ok " : "error ") + json; }));
+    const fw::Invoke call("plugin:event|listen", {{"event", event}, {"handler", id}}, std::nullopt,
+                          fw::Window(nullptr), "main", fw::CallOrigin::local(), fw::App(nullptr), reply);
+    fw::detail::handle_event_plugin("listen", call, window);
+    return *answer;
+  };
+  for (std::uint32_t id = 1; id <= 1024; ++id) {
+    ASSERT_EQ(listen(id % 2 ? "odd" : "even:" + std::to_string(id % 10), id), "ok " + std::to_string(id));
+  }
+  const std::string refused = "error \"a page may register at most 1024 listeners\"";
+  EXPECT_EQ(listen("odd", 1025), refused);
+  EXPECT_EQ(listen("other", 1), refused);
+  EXPECT_FALSE(window.page_listeners.contains("other"));
+  EXPECT_EQ(listen("odd", 1), "ok 1");
+  EXPECT_EQ(window.page_listeners["odd"].size(), 512u);
 }
 
 TEST(PageScripts, KeyLineStandsInFrontOfTheConstantText) {

@@ -16,8 +16,10 @@
 
 #include "framework/framework.h"
 #include "framework/test_support.h"
+#include "scheme_request.h"
 #include "test_app.h"
 #include "test_https_server.h"
+#include "transport.h"
 
 namespace {
 
@@ -177,6 +179,61 @@ TEST_F(Framework, BodiesAreReadOnlyForAdmittedCallsUpToTheCap) {
                      "but the IPC call used a bytes payload"));
   EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_args', new Uint8Array((64 << 20) + 1))"),
             rejected("the arguments of command test_args are larger than 64 MiB"));
+}
+
+// A request to the call scheme as the engine hands it over, made by the test.
+class MadeRequest final : public fw::detail::SchemeRequest {
+ public:
+  std::expected<std::string, fw::detail::BodyError> read_body(std::size_t) override { return body; }
+  void respond(int status, std::string, std::string text, Headers) override {
+    if (!answered_.exchange(true)) answer.set_value({status, fw::Json::parse(text, nullptr, false)});
+  }
+  std::expected<std::string, fw::detail::BodyError> body;
+  std::promise<std::pair<int, fw::Json>> answer;
+
+ private:
+  std::atomic<bool> answered_{false};
+};
+
+// Hands the transport a test_count call of the main window's web view with
+// the invoke key, the given origin and body; gives the answer.
+std::pair<int, fw::Json> made_call(std::optional<std::string> origin,
+                                   std::expected<std::string, fw::detail::BodyError> body = "{}") {
+  auto request = std::make_shared<MadeRequest>();
+  request->method = "POST";
+  request->host = "localhost";
+  request->path = "/test_count";
+  request->origin = std::move(origin);
+  request->invoke_key = fw::testing::invoke_key();
+  request->content_type = "application/json";
+  request->body = std::move(body);
+  auto answer = request->answer.get_future();
+  auto posted = main_window().with_webview([request](WebKitWebView* view) {
+    request->view = view;
+    fw::detail::handle_page_call(request);
+  });
+  if (!posted || answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {0, nullptr};
+  return answer.get();
+}
+
+// A body that breaks off while it is read is no call: half of it never
+// reaches a command.
+TEST_F(Framework, CallWhoseBodyCannotBeReadIsRefused) {
+  const int before = running().counted.load();
+  EXPECT_EQ(made_call("app://localhost", std::unexpected(fw::detail::BodyError::unreadable)),
+            std::make_pair(400, Json("the arguments of command test_count could not be read")));
+  EXPECT_EQ(running().counted.load(), before);
+}
+
+// Without an Origin header a call is nobody's: the window's page is not taken
+// for its sender.
+TEST_F(Framework, CallWithoutAnOriginIsRefused) {
+  const auto call = [](std::optional<std::string> origin) { return made_call(std::move(origin)); };
+  const int before = running().counted.load();
+  EXPECT_EQ(call(std::nullopt), std::make_pair(400, Json("the call carries no origin")));
+  EXPECT_EQ(running().counted.load(), before);
+  // The same request with the page's origin reaches the command.
+  EXPECT_EQ(call("app://localhost"), std::make_pair(200, Json(before + 1)));
 }
 
 TEST_F(Framework, ForeignAndSandboxedSubframesAreRefusedByOrigin) {
@@ -426,6 +483,47 @@ TEST_F(Framework, EventsReachOnlyAdmittedListeners) {
   EXPECT_TRUE(fwtest::eventually([&] { return !app.get_window("outsider"); }));
 }
 
+// A new page inherits none of the old page's listeners: the old page's event
+// is not delivered to the new page at all (its own table would hide it).
+TEST_F(Framework, ANewPageGetsNoDeliveryForTheOldPagesListeners) {
+  auto& app = *running().app;
+  fw::testing::count_deliveries();
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.event.listen('test:old', () => {}).then(() => 'listening')"),
+            resolved("listening"));
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "(() => { window.__fresh = new Promise(r => __FW__.event.listen('test:fresh', e => "
+                         "r(e.payload))); return 'listening'; })()"),
+            resolved("listening"));
+  const std::size_t old_before = fw::testing::deliveries("main", "test:old");
+  const std::size_t fresh_before = fw::testing::deliveries("main", "test:fresh");
+  app.emit("test:old", 1);
+  app.emit("test:fresh", 2);  // delivered after the old one would have been
+  EXPECT_EQ(call_in_page(main_window(), "window.__fresh"), resolved(2));
+  EXPECT_EQ(fw::testing::deliveries("main", "test:fresh"), fresh_before + 1);
+  EXPECT_EQ(fw::testing::deliveries("main", "test:old"), old_before);
+}
+
+// A page's app-level listeners are bounded in number, with short event
+// names, and go with the page's document.
+TEST_F(Framework, AppListenersAreBoundedAndGoWithTheirPage) {
+  const std::string register_all =
+      "Promise.all(Array.from({length: 1024}, () => __FW__.core.invoke('plugin:app|register_listener', "
+      "{event: 'e'}))).then(ids => { window.__ids = ids; return new Set(ids).size; })";
+  const std::string one_more = "__FW__.core.invoke('plugin:app|register_listener', {event: 'e'})";
+  EXPECT_EQ(call_in_page(main_window(), register_all), resolved(1024));
+  EXPECT_EQ(call_in_page(main_window(), one_more), rejected("a page may register at most 1024 listeners"));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('plugin:app|remove_listener', {event: 'e', id: window.__ids[0]})"
+                                        ".then(() => " + one_more + ").then(id => typeof id)"),
+            resolved("number"));
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(), register_all), resolved(1024));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "__FW__.core.invoke('plugin:app|register_listener', {event: 'e'.repeat(257)})"),
+            rejected("invalid args `event` for command `plugin:app|register_listener`: Event name must be at most "
+                     "256 bytes long."));
+}
+
 // A payload given as JSON text reaches the page as it is, members in order.
 TEST_F(Framework, JsonTextPayloadKeepsItsMemberOrder) {
   EXPECT_EQ(call_in_page(main_window(),
@@ -543,15 +641,20 @@ TEST_F(Framework, WindowEventListenerFromTheMainThreadHearsTheNextEvent) {
   EXPECT_EQ(destroyed->load(), 1);
 }
 
+// The X server's input focus is shared with every other program on it (tests
+// run in parallel on one server), so another window may take it at any time:
+// the state is checked against the events seen by then, read in one step on
+// the main thread, and not against a focus that nothing holds still.
 TEST_F(Framework, FocusChangesReachWindowEventListeners) {
   auto& app = *running().app;
   struct Seen {
     std::atomic<int> gained{0}, lost{0};
+    std::atomic<bool> focused_last{false};  // the latest focus event was a gain
   };
   auto seen = std::make_shared<Seen>();  // the listener outlives this test
   ASSERT_TRUE(main_window().on_window_event([seen](const fw::WindowEvent& e) {
-    if (e.kind == fw::WindowEventKind::focused) seen->gained.fetch_add(1);
-    if (e.kind == fw::WindowEventKind::unfocused) seen->lost.fetch_add(1);
+    if (e.kind == fw::WindowEventKind::focused) seen->gained.fetch_add(1), seen->focused_last.store(true);
+    if (e.kind == fw::WindowEventKind::unfocused) seen->lost.fetch_add(1), seen->focused_last.store(false);
   }));
   auto other = app.build_window({.label = "second-focus", .url = fw::AppUrl{"blank.html"}});
   ASSERT_TRUE(other);
@@ -561,9 +664,13 @@ TEST_F(Framework, FocusChangesReachWindowEventListeners) {
   EXPECT_TRUE(fwtest::eventually([&] { return seen->lost.load() > 0; }));
   EXPECT_TRUE(main_window().set_focus());
   EXPECT_TRUE(fwtest::eventually([&] { return seen->gained.load() > 1; }));
-  auto state = main_window().state();
-  ASSERT_TRUE(state);
-  EXPECT_TRUE(state->focused);
+  std::promise<std::pair<bool, bool>> agreed;  // {state says focused, the last event was a gain}
+  ASSERT_TRUE(main_window().with_webview([&, handle = main_window()](WebKitWebView*) {
+    auto state = handle.state();  // inline on the main thread
+    agreed.set_value({state && state->focused, seen->focused_last.load()});
+  }));
+  const auto [state_focused, gained_last] = agreed.get_future().get();
+  EXPECT_EQ(state_focused, gained_last);
   EXPECT_TRUE(other->close());
 }
 

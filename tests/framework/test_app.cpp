@@ -85,7 +85,8 @@ fw::AppContext make_context() {
   fw::CommandAccessTable allowed;
   for (const char* key : {"test_echo", "test_fail", "test_args", "test_later", "test_drop", "test_context",
                           "test_count", "test_unhandled", "plugin:event|listen", "plugin:event|unlisten",
-                          "plugin:event|emit", "plugin:event|emit_to"}) {
+                          "plugin:event|emit", "plugin:event|emit_to", "plugin:app|register_listener",
+                          "plugin:app|remove_listener"}) {
     allowed[key].push_back(local_rule());
   }
   // Pages of the test's HTTPS origin may ask for the context and listen,
