@@ -46,6 +46,30 @@ std::expected<weburl::url, AddressRefusal> panel_host_address(std::string_view a
   return std::move(*parsed);
 }
 
+// The answers to the three refusals, by command.
+struct RefusalTexts {
+  const char* no_panel;
+  const char* bad_address;
+  const char* foreign_host;
+};
+constexpr RefusalTexts kOpenWindowRefusals{"velko_open_window: no panel address",
+                                           "velko_open_window: bad address",
+                                           "velko_open_window: foreign host refused"};
+// Only the first carries the command's name.
+constexpr RefusalTexts kOpenAppWindowRefusals{"velko_open_app_window: no panel address", "bad address",
+                                              "foreign host refused"};
+
+void reject_address(const fw::Invoke& call, AddressRefusal why, const RefusalTexts& texts) {
+  switch (why) {
+    case AddressRefusal::no_panel:
+      return call.reject(texts.no_panel);
+    case AddressRefusal::bad_address:
+      return call.reject(texts.bad_address);
+    case AddressRefusal::foreign_host:
+      return call.reject(texts.foreign_host);
+  }
+}
+
 template <class T>
 bool reject_on_error(const fw::Invoke& call, const fw::Result<T>& taken) {
   if (taken) return false;
@@ -53,16 +77,27 @@ bool reject_on_error(const fw::Invoke& call, const fw::Result<T>& taken) {
   return true;
 }
 
+// The optional `width` and `height`, in that order; nullopt when the call
+// was answered with the argument error.
+struct SizeArgs {
+  std::optional<double> width, height;
+};
+std::optional<SizeArgs> take_size_args(const fw::Invoke& call) {
+  auto width = call.arg_opt_number("width");
+  if (reject_on_error(call, width)) return std::nullopt;
+  auto height = call.arg_opt_number("height");
+  if (reject_on_error(call, height)) return std::nullopt;
+  return SizeArgs{*width, *height};
+}
+
 void window_ctl_task(const fw::Invoke& call) {
   auto op_name = call.arg_string("op");
   if (reject_on_error(call, op_name)) return;
-  auto width = call.arg_opt_number("width");
-  if (reject_on_error(call, width)) return;
-  auto height = call.arg_opt_number("height");
-  if (reject_on_error(call, height)) return;
+  auto size = take_size_args(call);
+  if (!size) return;
   auto op = window_ctl_op(*op_name);
   if (!op) return call.reject("velko_window_ctl: unknown op");
-  auto done = run_window_ctl(call.window(), *op, clamp_window_size(*width, *height, kWindowCtlSize));
+  auto done = run_window_ctl(call.window(), *op, clamp_window_size(size->width, size->height, kWindowCtlSize));
   if (!done) return call.reject(done.error().message);
   call.resolve(nullptr);
 }
@@ -70,26 +105,15 @@ void window_ctl_task(const fw::Invoke& call) {
 void open_window_task(const fw::Invoke& call) {
   auto url = call.arg_string("url");
   if (reject_on_error(call, url)) return;
-  auto width = call.arg_opt_number("width");
-  if (reject_on_error(call, width)) return;
-  auto height = call.arg_opt_number("height");
-  if (reject_on_error(call, height)) return;
+  auto size = take_size_args(call);
+  if (!size) return;
   auto label = call.arg_opt_string("label");
   if (reject_on_error(call, label)) return;
   auto title = call.arg_opt_string("title");
   if (reject_on_error(call, title)) return;
 
   auto address = panel_host_address(*url);
-  if (!address) {
-    switch (address.error()) {
-      case AddressRefusal::no_panel:
-        return call.reject("velko_open_window: no panel address");
-      case AddressRefusal::bad_address:
-        return call.reject("velko_open_window: bad address");
-      case AddressRefusal::foreign_host:
-        return call.reject("velko_open_window: foreign host refused");
-    }
-  }
+  if (!address) return reject_address(call, address.error(), kOpenWindowRefusals);
 
   std::string window_label = sanitize_window_label(*label);
   if (auto open = call.app().get_window(window_label)) {
@@ -102,7 +126,7 @@ void open_window_task(const fw::Invoke& call) {
   attributes.label = std::move(window_label);
   attributes.url = fw::ExternalUrl{address->href()};
   attributes.title = default_window_title(std::move(*title));
-  attributes.inner_size = clamp_window_size(*width, *height, kNewWindowSize);
+  attributes.inner_size = clamp_window_size(size->width, size->height, kNewWindowSize);
   attributes.focused = true;
   // PANEL_URL parsed above; its serialization is the page global.
   attributes.init_scripts.push_back(
@@ -208,16 +232,7 @@ void velko_open_app_window(const fw::Invoke& call) {
   auto url = call.arg_string("url");
   if (reject_on_error(call, url)) return;
   auto address = panel_host_address(*url);
-  if (!address) {
-    switch (address.error()) {
-      case AddressRefusal::no_panel:
-        return call.reject("velko_open_app_window: no panel address");
-      case AddressRefusal::bad_address:
-        return call.reject("bad address");
-      case AddressRefusal::foreign_host:
-        return call.reject("foreign host refused");
-    }
-  }
+  if (!address) return reject_address(call, address.error(), kOpenAppWindowRefusals);
   auto program = own_executable();
   if (!program) return call.reject(program.error());
   auto started = start_child(ChildSpec{.program = std::move(*program), .args = {address->href()}});
