@@ -30,6 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 using Opt = std::optional<std::string>;
 
+// The error text of a result, or "(no error)": a success must not pass for
+// an error, nor be read as one.
+template <class T>
+std::string error_of(const std::expected<T, std::string>& result) {
+  return result ? std::string("(no error)") : result.error();
+}
+
 TEST(WindowLabel, KeepsLabelCharactersUpTo48) {
   const std::string sixty(60, 'a');
   const struct {
@@ -114,7 +121,7 @@ TEST(InstallerName, CleanedAndKindChecked) {
     EXPECT_EQ(name ? *name : name.error(), c.expected) << c.filename;
   }
   EXPECT_EQ(sanitize_installer_name(long_name).value(), long_name);
-  EXPECT_EQ(sanitize_installer_name("a" + long_name).error(), "bad installer name");
+  EXPECT_EQ(error_of(sanitize_installer_name("a" + long_name)), "bad installer name");
 }
 
 TEST(Base64Chunk, DecodesEachChunkOnItsOwn) {
@@ -265,29 +272,29 @@ TEST_F(UpdateDownload, InstallerFileThatIsALinkIsNotFollowed) {
   std::ofstream(target) << "keep";
   fs::remove(dir_ / "b.deb");
   fs::create_symlink(target, dir_ / "b.deb");
-  EXPECT_EQ(begin_update(slot_, "b.deb", 0, root_).error(), "Too many levels of symbolic links");
+  EXPECT_EQ(error_of(begin_update(slot_, "b.deb", 0, root_)), "Too many levels of symbolic links");
   EXPECT_EQ(file_text(target), "keep");
   EXPECT_EQ(slot_.pending->path, (dir_ / "a.deb").string());  // the earlier download stays armed
 }
 
 TEST_F(UpdateDownload, ChunksGrowTheFileAndInstallChecksIt) {
-  EXPECT_EQ(append_update_chunk(slot_, "SGVsbG8=").error(), "no download in progress");
-  EXPECT_EQ(ready_installer(slot_, root_).error(), "no download in progress");
+  EXPECT_EQ(error_of(append_update_chunk(slot_, "SGVsbG8=")), "no download in progress");
+  EXPECT_EQ(error_of(ready_installer(slot_, root_)), "no download in progress");
 
   const std::string path = begin_update(slot_, "v.AppImage", 8, root_).value();
-  EXPECT_EQ(ready_installer(slot_, root_).error(), "incomplete download");  // still empty
+  EXPECT_EQ(error_of(ready_installer(slot_, root_)), "incomplete download");  // still empty
 
   auto first = append_update_chunk(slot_, "SGVsbG8=");
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(first->received, 5u);
   EXPECT_EQ(first->total, 8u);
   EXPECT_EQ(first->percent, 63);
-  EXPECT_EQ(append_update_chunk(slot_, "SGVs-G8=").error(), "bad base64");
-  EXPECT_EQ(append_update_chunk(slot_, std::string(kMaxChunkChars + 1, 'A')).error(), "chunk too large");
+  EXPECT_EQ(error_of(append_update_chunk(slot_, "SGVs-G8=")), "bad base64");
+  EXPECT_EQ(error_of(append_update_chunk(slot_, std::string(kMaxChunkChars + 1, 'A'))), "chunk too large");
   auto empty = append_update_chunk(slot_, "");
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->received, 5u);
-  EXPECT_EQ(ready_installer(slot_, root_).error(), "size mismatch");
+  EXPECT_EQ(error_of(ready_installer(slot_, root_)), "size mismatch");
 
   ASSERT_TRUE(append_update_chunk(slot_, "ISEh").has_value());
   EXPECT_EQ(file_text(path), "Hello!!!");
@@ -299,14 +306,14 @@ TEST_F(UpdateDownload, ChunksGrowTheFileAndInstallChecksIt) {
 
   // Changed under us: longer than received, then a link in its place.
   std::ofstream(path, std::ios::app) << "x";
-  EXPECT_EQ(ready_installer(slot_, root_).error(), "incomplete download");
+  EXPECT_EQ(error_of(ready_installer(slot_, root_)), "incomplete download");
   fs::remove(path);
-  EXPECT_EQ(append_update_chunk(slot_, "SGVsbG8=").error(), "No such file or directory");
+  EXPECT_EQ(error_of(append_update_chunk(slot_, "SGVsbG8=")), "No such file or directory");
   EXPECT_EQ(slot_.pending->received, 8u);
   const fs::path decoy = root_ / "decoy";
   std::ofstream(decoy) << "Hello!!!";
   fs::create_symlink(decoy, path);
-  EXPECT_EQ(ready_installer(slot_, root_).error(), "incomplete download");
+  EXPECT_EQ(error_of(ready_installer(slot_, root_)), "incomplete download");
   EXPECT_FALSE(append_update_chunk(slot_, "SGVsbG8=").has_value());
   EXPECT_EQ(file_text(decoy), "Hello!!!");
 }
@@ -334,10 +341,10 @@ TEST_F(UpdateDownload, AHolderThatFailedPoisonsTheSlot) {
     throw std::runtime_error("failed while holding the slot");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(begin_update(slot_, "v.deb", 0, root_).error(), "state poisoned");
-  EXPECT_EQ(append_update_chunk(slot_, "QUJD").error(), "state poisoned");
-  EXPECT_EQ(ready_installer(slot_, root_).error(), "state poisoned");
-  EXPECT_EQ(append_update_chunk(slot_, "!").error(), "bad base64");  // decoding comes first
+  EXPECT_EQ(error_of(begin_update(slot_, "v.deb", 0, root_)), "state poisoned");
+  EXPECT_EQ(error_of(append_update_chunk(slot_, "QUJD")), "state poisoned");
+  EXPECT_EQ(error_of(ready_installer(slot_, root_)), "state poisoned");
+  EXPECT_EQ(error_of(append_update_chunk(slot_, "!")), "bad base64");  // decoding comes first
 }
 
 }  // namespace

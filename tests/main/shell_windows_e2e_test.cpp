@@ -78,6 +78,9 @@ window.addEventListener('load', async () => {
   const state = async () => ({full: await window_query('is_fullscreen'),
                               max: await window_query('is_maximized'), size: await size()});
   r.seen_back = await until(state, (v) => !v.full && !v.max && sized(700, 500)(v.size));
+  // Centred on the 1920 x 1080 screen, give or take the window frame.
+  const centred = (v) => v !== null && Math.abs(v.x - 610) <= 30 && Math.abs(v.y - 290) <= 30;
+  r.centred = centred(await until(() => window_query('inner_position'), centred));
   r.front = await ctl({op: 'front'});
   r.windows = (await window_query('get_all_windows')).sort();
   await report('ctl', r);
@@ -192,6 +195,7 @@ TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
   EXPECT_EQ(ctl["seen_maximize"], true);
   EXPECT_EQ(ctl["seen_fullscreen"], true);
   EXPECT_EQ(ctl["seen_back"], Json({{"full", false}, {"max", false}, {"size", size(700, 500)}}));
+  EXPECT_EQ(ctl["centred"], true);
   for (const char* op : {"small", "default_width", "big", "frameless", "framed", "maximize", "fullscreen", "back",
                          "front"}) {
     EXPECT_EQ(ctl[op], Json({{"ok", nullptr}})) << op;
