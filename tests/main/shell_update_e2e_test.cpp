@@ -2,6 +2,7 @@
 // progress events heard by the panel and by a page in another window, a
 // failed start that leaves the download armed, and an AppImage (or, through
 // xdg-open, a .deb) that runs, after which the program ends with status 0.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -151,7 +153,8 @@ class SelfUpdate : public ShellE2E {
 };
 
 TEST_F(SelfUpdate, AppImageDownloadedWithProgressRunsAndTheProgramEnds) {
-  const std::string installer = "#!/bin/sh\necho \"$0 $#\" > '" + ran_.string() + "'\n";
+  const std::string installer = "#!/bin/sh\n{ echo \"$0 $#\"; grep SigIgn /proc/$$/status; } > '" +
+                                ran_.string() + "'\n";
   const Json plan = {{"installer", installer}, {"symbols", kChunkSymbols}};
   app_.serve_page("/app/computers", plan_page(plan, kUpdateScript));
   app_.serve_page("/app/listener", plan_page(plan, kListenerScript));
@@ -199,8 +202,14 @@ TEST_F(SelfUpdate, AppImageDownloadedWithProgressRunsAndTheProgramEnds) {
   EXPECT_EQ(file_text(path), installer);
   EXPECT_EQ(mode_of(path), 0755u);
   EXPECT_EQ(mode_of(dir_), 0700u);
-  // Run as itself, with no arguments.
-  EXPECT_EQ(file_text(ran_), path.string() + " 0\n");
+  // Run as itself, with no arguments, and with SIGPIPE back at its default
+  // although the program ignores it.
+  std::istringstream ran(file_text(ran_));
+  std::string first, ignored;
+  std::getline(ran, first);
+  ran >> ignored >> ignored;
+  EXPECT_EQ(first, path.string() + " 0");
+  EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << ignored;
 }
 
 TEST_F(SelfUpdate, OtherInstallersGoToXdgOpen) {
