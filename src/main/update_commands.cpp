@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kProgressEvent = "velko://update-progress";
 
-// The own-page check, then the slot; false when the call was answered.
+// The own-page check, then the slot; nullptr when the call was answered.
 UpdateSlot* trusted_slot(const fw::Invoke& call) {
   // Only the panel itself may hand the program something to run.
   if (!is_trusted_main_webview(call)) {
