@@ -9,6 +9,8 @@
 #include "shell/gate_commands.h"
 #include "shell/own_page.h"
 #include "shell/tts_commands.h"
+#include "shell/update_commands.h"
+#include "shell/window_commands.h"
 
 namespace velko {
 namespace {
@@ -18,13 +20,19 @@ constexpr OwnPageCheck kOwnPage = &is_trusted_main_webview;
 
 // Commands whose bodies exist. Main-thread commands run inside the
 // dispatcher; task commands start their task from their body and return.
-constexpr std::array<std::pair<std::string_view, AppCommandBody>, 11> kCommands{{
+constexpr std::array<std::pair<std::string_view, AppCommandBody>, 17> kCommands{{
     {"tts_available", &tts_available},
     {"tts_speak", &tts_speak},
     {"tts_stop", &tts_stop},
+    {"velko_window_ctl", &velko_window_ctl},
+    {"velko_open_window", &velko_open_window},
+    {"velko_open_app_window", &velko_open_app_window},
     {"velko_gate_open", &velko_gate_open},
     {"velko_gate_show", &velko_gate_show},
     {"velko_app_ready", &velko_app_ready},
+    {"velko_update_begin", &velko_update_begin},
+    {"velko_update_chunk", &velko_update_chunk},
+    {"velko_update_install", &velko_update_install},
     {"velko_signin_state", [](const fw::Invoke& call) { velko_signin_state(call, kOwnPage); }},
     {"velko_signin_mint", [](const fw::Invoke& call) { velko_signin_mint(call, kOwnPage); }},
     {"velko_signin_share", [](const fw::Invoke& call) { spawn_signin_share(call, kOwnPage); }},

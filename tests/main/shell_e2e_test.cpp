@@ -1,45 +1,21 @@
 // The real program under a private X desktop (Xvfb with a window manager),
 // pointed at the fake web application through its CONNECT proxy: the main
 // window's title, size hints and maximized state, the page globals, the gate
-// and unknown commands, and the permission policy.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
-#include <chrono>
+// and unknown commands, the permission policy, and the update commands
+// refused outside the panel's own page.
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "e2e_host.h"
-#include "fake_webapp.h"
-#include "velko/build_settings.h"
+#include <unistd.h>
+
+#include "shell_e2e.h"
 #include "velko/panel.h"
-#include "x_desktop.h"
 
-namespace velko {
+namespace velko::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Child;
-using testing::WindowFacts;
-using testing::XDesktop;
-using Json = nlohmann::json;
-
-const std::string kPanelHost(kAppHost);
-const std::string kOtherHost(kServiceHost);
-
-using testing::kReportPath;
-
-std::string page(const std::string& body_script) {
-  return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") +
-         testing::kPageLib + body_script + "</script><body>velko test page</body>";
-}
 
 // The panel: globals, commands, devices; then off to another host, which the
 // access check admits but which is not the application's own page.
@@ -101,7 +77,8 @@ window.addEventListener('load', async () => {
   await ready();
   await report('elsewhere', {href: location.href, geo: await locate(), cam: await capture(),
                              gate_open: await call('velko_gate_open'),
-                             ready: await call('velko_app_ready')});
+                             ready: await call('velko_app_ready'),
+                             update: await call('velko_update_begin', {filename: 'x.deb'})});
 });
 )JS");
 
@@ -110,56 +87,35 @@ window.addEventListener('load', async () => {
   await ready();
   await report('private', {gate_open: await call('velko_gate_open'),
                            gate_show: await call('velko_gate_show'),
-                           ready: await call('velko_app_ready')});
+                           ready: await call('velko_app_ready'),
+                           begin: await call('velko_update_begin', {filename: 'x.deb'}),
+                           chunk: await call('velko_update_chunk', {data: 'QUJD'}),
+                           install: await call('velko_update_install')});
 });
 )JS");
 
-class ShellE2E : public ::testing::Test {
+class ShellPages : public ShellE2E {
  protected:
-  static void SetUpTestSuite() { desktop_ = std::make_unique<XDesktop>(); }
-  static void TearDownTestSuite() { desktop_.reset(); }
-
   void SetUp() override {
+    ShellE2E::SetUp();
     app_.serve_page("/app/computers", kPanelPage);
     app_.serve_page("/app/private", kPrivatePage);
     app_.serve_page("/elsewhere", kElsewherePage);
     app_.serve_page("/keyframe", kKeyFramePage);
-    app_.reply("POST", kReportPath, fake::Reply{.status = 204, .content_type = "text/plain"});
+    std::filesystem::create_directories(temp_);
   }
 
-  // Shared sign-in stays on, as it is by default: with no record stored
-  // the start falls back to the configured address.
-  Child start(const std::string& lang, std::vector<std::string> extra_env,
-              std::vector<std::string> args = {}, const testing::ChildStreams& streams = {}) {
-    std::vector<std::string> argv{VELKO_TEST_HOST};
-    argv.insert(argv.end(), args.begin(), args.end());
-    extra_env.push_back("VELKO_TEST_FACTS_FILE=" + facts_path());
-    return Child(argv, testing::host_environment(app_, desktop_->display_name(), lang, extra_env), streams);
-  }
-
-  // The facts the test host wrote after the setup hook (VELKO_TEST_FACTS_FILE).
-  Json read_facts() {
-    std::ifstream in(facts_path());
-    std::stringstream text;
-    text << in.rdbuf();
-    return Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  }
-  std::string facts_path() const { return (app_.dir() / "facts.json").string(); }
-
-  // The body of the first report of `kind`, parsed.
-  Json report(const std::string& kind) { return testing::wait_report(app_, kind); }
-
-  static std::unique_ptr<XDesktop> desktop_;
-  fake::FakeWebApp app_;
+  // The program's TMPDIR; the update commands' folder would appear in it.
+  const std::filesystem::path temp_ = app_.dir() / "tmp";
+  const std::filesystem::path update_dir_ = temp_ / ("velko-update-" + std::to_string(::geteuid()));
 };
 
-std::unique_ptr<XDesktop> ShellE2E::desktop_;
-
-TEST_F(ShellE2E, PersianMainWindowOnThePanel) {
+TEST_F(ShellPages, PersianMainWindowOnThePanel) {
   Child program = start("fa_IR.UTF-8", {"VELKO_TEST_MOCK_CAPTURE=1",
                                         "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost +
                                             "/app/private",
-                                        "VELKO_TEST_KEY_FRAME_HOST=" + kOtherHost},
+                                        "VELKO_TEST_KEY_FRAME_HOST=" + kOtherHost,
+                                        "TMPDIR=" + temp_.string()},
                         {});
   auto window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
     return w.title != "private-1";
@@ -204,6 +160,11 @@ TEST_F(ShellE2E, PersianMainWindowOnThePanel) {
   EXPECT_EQ(other["gate_open"], Json({{"err", "gate: not the application's own page"}}));
   EXPECT_EQ(other["gate_show"], Json({{"err", "gate: not the application's own page"}}));
   EXPECT_EQ(other["ready"], Json({{"err", "ready: not the application's own page"}}));
+  // The panel, but not in the main window: nothing to run from there.
+  for (const char* command : {"begin", "chunk", "install"}) {
+    EXPECT_EQ(other[command], Json({{"err", "update: not the application's own page"}})) << command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(update_dir_));
 
   // The main window, as the window manager sees it.
   auto facts = desktop_->facts(window->id);
@@ -227,9 +188,10 @@ TEST_F(ShellE2E, PersianMainWindowOnThePanel) {
   EXPECT_TRUE(program.running());
 }
 
-TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
+TEST_F(ShellPages, EnglishTitleAndDevicesOnlyForThePanelHost) {
   const std::string address = "https://" + kPanelHost + "/app/computers?roam=1";
-  Child program = start("en_US.UTF-8", {"VELKO_TEST_MOCK_CAPTURE=1"}, {address});
+  Child program = start("en_US.UTF-8", {"VELKO_TEST_MOCK_CAPTURE=1", "TMPDIR=" + temp_.string()},
+                        {address});
   auto window = desktop_->find_window(program.pid(), 60s);
   ASSERT_TRUE(window.has_value()) << "no window of the program appeared";
   EXPECT_EQ(window->title, "Laptops & PCs");
@@ -246,6 +208,8 @@ TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
   // The main window, but no longer on the panel host.
   EXPECT_EQ(other["gate_open"], Json({{"err", "gate: not the application's own page"}}));
   EXPECT_EQ(other["ready"], Json({{"err", "ready: not the application's own page"}}));
+  EXPECT_EQ(other["update"], Json({{"err", "update: not the application's own page"}}));
+  EXPECT_FALSE(std::filesystem::exists(update_dir_));
 
   // Closing the last window ends the program with status 0.
   desktop_->close(window->id);
@@ -256,7 +220,7 @@ TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
 // "http..." as written: the window opens the built-in page, and the main web
 // view gets no permission policy, so the engine's own denial holds even once
 // the window reaches the panel host.
-TEST_F(ShellE2E, CapitalisedStartAddressOpensTheBuiltInPageWithoutPolicy) {
+TEST_F(ShellPages, CapitalisedStartAddressOpensTheBuiltInPageWithoutPolicy) {
   const std::string address = "HTTPS://" + kPanelHost + "/app/computers";
   Child program = start("en_US.UTF-8",
                         {"VELKO_TEST_MOCK_CAPTURE=1", "VELKO_TEST_LEAVE_OWN_PAGE=https://" + kPanelHost +
@@ -270,7 +234,7 @@ TEST_F(ShellE2E, CapitalisedStartAddressOpensTheBuiltInPageWithoutPolicy) {
   EXPECT_EQ(read_facts()["first_page"], "app://localhost/index.html");
 }
 
-TEST_F(ShellE2E, ClosedStandardStreamsAreReopenedOnDevNull) {
+TEST_F(ShellPages, ClosedStandardStreamsAreReopenedOnDevNull) {
   Child program = start("en_US.UTF-8", {}, {}, {.closed = true});
   auto window = desktop_->find_window(program.pid(), 60s);
   ASSERT_TRUE(window.has_value()) << "no window of the program appeared";
@@ -286,4 +250,4 @@ TEST_F(ShellE2E, ClosedStandardStreamsAreReopenedOnDevNull) {
 }
 
 }  // namespace
-}  // namespace velko
+}  // namespace velko::e2e

@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_host.h"
 #include "fake_webapp.h"
+#include "shell_e2e.h"
 #include "velko/build_settings.h"
 #include "velko/panel.h"
 #include "x_desktop.h"
+
+extern char** environ;
 
 namespace velko {
 namespace {
@@ -34,18 +36,32 @@ using Call = std::vector<std::string>;
 
 const std::string kPanelHost(kAppHost);
 const std::string kOtherHost(kServiceHost);
-using testing::kReportPath;
+constexpr const char* kReportPath = "/__report";
 
-// Besides the shared page helpers: every error the page meets.
-constexpr const char* kErrorLog = R"JS(
+constexpr const char* kPageLib = R"JS(
+'use strict';
 const pageErrors = [];
 window.addEventListener('error', (e) => pageErrors.push('error ' + String(e.message)));
 window.addEventListener('unhandledrejection', (e) => pageErrors.push('rejection ' + String(e.reason)));
+function ready() {
+  return new Promise((resolve) => {
+    const look = () => (window.__FW__ ? resolve() : setTimeout(look, 20));
+    look();
+  });
+}
+function call(command, args) {
+  return window.__FW__.core.invoke(command, args).then(
+      (value) => ({ok: value === undefined ? 'undefined' : value}),
+      (error) => ({err: String(error)}));
+}
+function report(kind, data) {
+  return fetch('/__report?kind=' + kind, {method: 'POST', body: JSON.stringify(data)});
+}
 )JS";
 
 std::string page(const std::string& body_script, const std::string& body = "") {
-  return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") +
-         testing::kPageLib + kErrorLog + body_script + "</script><body>" + body + "</body>";
+  return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") + kPageLib +
+         body_script + "</script><body>" + body + "</body>";
 }
 
 // Speech messages to the bridge, from the panel and from two frames.
@@ -269,6 +285,16 @@ window.addEventListener('load', () => setTimeout(() => {
 }, 1000));
 )JS");
 
+bool is_replaced_var(const std::string& entry) {
+  for (const char* prefix : {"LANG=", "LANGUAGE=", "LC_", "DISPLAY=", "VELKO_", "https_proxy=", "PATH=",
+                             "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "HTTPS_PROXY=", "http_proxy=",
+                             "HTTP_PROXY=", "all_proxy=", "ALL_PROXY=", "no_proxy=", "NO_PROXY=",
+                             "WAYLAND_DISPLAY="}) {
+    if (entry.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 void write_tool(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path) << text;
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
@@ -304,14 +330,25 @@ class ShellScriptE2E : public ::testing::Test {
   // `only_bin`: the program's PATH is bin_ alone.
   Child start(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {},
               bool only_bin = false) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!is_replaced_var(*e)) env.emplace_back(*e);
+    }
     const char* path = std::getenv("PATH");
+    env.insert(env.end(),
+               {"XDG_DATA_HOME=" + (app_.dir() / "data").string(),
+                "XDG_CACHE_HOME=" + (app_.dir() / "cache").string(),
+                only_bin ? "PATH=" + bin_.string()
+                         : "PATH=" + bin_.string() + ":" + hidden_.string() + ":" +
+                               (path != nullptr ? path : "/usr/bin:/bin"),
+                "DISPLAY=" + desktop_->display_name(), "LANG=en_US.UTF-8",
+                "https_proxy=" + app_.proxy_url(), "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
+                "VELKO_TEST_TLS_HOSTS=" + kPanelHost + "," + kOtherHost + ",localhost",
+                "GDK_BACKEND=x11"});
     // Shared sign-in stays on, as it is by default.
-    std::vector<std::string> env_changes = {
-        only_bin ? "PATH=" + bin_.string()
-                 : "PATH=" + bin_.string() + ":" + hidden_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
-        "VELKO_TEST_TLS_HOSTS=" + kPanelHost + "," + kOtherHost + ",localhost"};
-    env_changes.insert(env_changes.end(), extra_env.begin(), extra_env.end());
-    const auto env = testing::host_environment(app_, desktop_->display_name(), "en_US.UTF-8", env_changes);
+    const auto signin = e2e::signin_env(app_);
+    env.insert(env.end(), signin.begin(), signin.end());
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> argv{VELKO_TEST_HOST};
     argv.insert(argv.end(), args.begin(), args.end());
     return Child(argv, env);

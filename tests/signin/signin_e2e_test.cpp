@@ -20,7 +20,7 @@
 #include <shared_signin/shared_record.h>
 #include <shared_signin/vault.h>
 
-#include "e2e_host.h"
+#include "shell_e2e.h"
 #include "velko/build_settings.h"
 #include "velko/panel.h"
 #include "x_desktop.h"
@@ -29,20 +29,16 @@ namespace velko {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Child;
-using testing::WindowFacts;
-using testing::XDesktop;
-using Json = nlohmann::json;
+using e2e::Child;
+using e2e::Json;
+using e2e::WindowFacts;
 
 const std::string kPanelHost(kAppHost);
 const std::string kToken = "abcdefghijklmnop";
 const std::string kNewToken = "NEWrefresh-token.0123456789";
 const std::string kTicket = "ticket-0123456789abcdef";
 
-std::string page(const std::string& body_script) {
-  return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") + testing::kPageLib +
-         body_script + "</script><body>velko sign-in test page</body>";
-}
+using e2e::page;
 
 // The panel. With ?run=commands it works through the sign-in commands and
 // reports each answer; with ?go=elsewhere it leaves for another admitted
@@ -132,32 +128,33 @@ std::vector<std::string> signin_lines(const std::string& text) {
   return out;
 }
 
-class SigninE2E : public ::testing::Test {
+class SigninE2E : public e2e::ShellE2E {
  protected:
-  static void SetUpTestSuite() { desktop_ = std::make_unique<XDesktop>(); }
-  static void TearDownTestSuite() { desktop_.reset(); }
-
   void SetUp() override {
+    ShellE2E::SetUp();
     app_.serve_page("/app/computers", kPanelPage);
     app_.serve_page("/app/private", kPrivatePage);
     app_.serve_page("/elsewhere", kElsewherePage);
     app_.serve_page("/api/sso/session", kHandOffPage);
-    app_.reply("POST", testing::kReportPath, fake::Reply{.status = 204, .content_type = "text/plain"});
   }
   void TearDown() override { (void)signin::vault_delete(vault_); }
 
-  Child start(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {}) {
-    std::vector<std::string> argv{VELKO_TEST_HOST};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Child(argv, testing::host_environment(app_, desktop_->display_name(), "en_US.UTF-8", extra_env),
-                 {.stderr_path = log_path().string()});
+  // The test host, its standard error into log_path().
+  Child run(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {}) {
+    return start("en_US.UTF-8", std::move(extra_env), std::move(args), {.stderr_path = log_path().string()});
   }
   // A second process of ours, in the same sign-in folder and record.
   int sign_out_elsewhere() {
-    Child other({VELKO_TEST_HOST, "--velko-signout"},
-                testing::host_environment(app_, desktop_->display_name(), "en_US.UTF-8", {}),
-                {.stderr_path = (app_.dir() / "other.log").string()});
+    Child other = start("en_US.UTF-8", {}, {"--velko-signout"}, {.stderr_path = (app_.dir() / "other.log").string()});
     return other.wait_for(30s).value_or(-1);
+  }
+
+  // The page's first load reports no cookie and sets one; the load of the
+  // wall after a sign-out elsewhere must not see it.
+  void expect_wall_without_cookie(const std::string& wall) {
+    Json again = nth_report("panel", 2, 30s);
+    EXPECT_EQ(again["href"], wall);
+    EXPECT_EQ(again["cookie"], "");
   }
 
   [[nodiscard]] std::filesystem::path log_path() const { return app_.dir() / "host.log"; }
@@ -167,20 +164,16 @@ class SigninE2E : public ::testing::Test {
         vault_, R"({"v":1,"user_id":"u1","refresh_token":")" + kToken + R"(","updated_at":7})"));
   }
 
-  static std::unique_ptr<XDesktop> desktop_;
-  fake::FakeWebApp app_;
-  signin::VaultParams vault_{signin::vault_params().service, testing::host_vault_user(app_)};
+  signin::VaultParams vault_{signin::vault_params().service, e2e::host_vault_user(app_)};
 };
-
-std::unique_ptr<XDesktop> SigninE2E::desktop_;
 
 TEST_F(SigninE2E, AStoredSessionOpensTheHandOffPageWithTheTicket) {
   store_record();
   app_.reply("POST", "/api/auth/refresh",
              json_reply(200, R"({"token":"access-1","refreshToken":")" + kNewToken + R"("})"));
   app_.reply("POST", "/api/sso/ticket", json_reply(200, R"({"ticket":")" + kTicket + R"("})"));
-  Child program = start();
-  Json handoff = testing::wait_report(app_, "handoff");
+  Child program = run();
+  Json handoff = report("handoff");
   EXPECT_EQ(handoff["href"], "https://" + kPanelHost + "/api/sso/session?ticket=" + kTicket +
                                  "&next=%2Fapp%2Fcomputers%3Fstandalone%3D1%26sv%3D1.0.0.16");
   EXPECT_EQ(handoff["panel"], panel_url());
@@ -207,10 +200,10 @@ TEST_F(SigninE2E, ThePanelShowsWhateverSignInCannotDo) {
   for (const Row& row : rows) {
     app_.clear_requests();
     if (row.record) store_record();
-    Child program = start({}, row.env);
+    Child program = run({}, row.env);
     auto window = desktop_->find_window(program.pid(), 60s);
     ASSERT_TRUE(window.has_value()) << row.name << ": no window";
-    EXPECT_EQ(testing::wait_report(app_, "panel")["href"], panel_url()) << row.name;
+    EXPECT_EQ(report("panel")["href"], panel_url()) << row.name;
     EXPECT_EQ(log(), std::vector<std::string>{row.line}) << row.name;
     EXPECT_EQ(program.stop(), -SIGTERM) << row.name;
   }
@@ -260,10 +253,10 @@ class LockedKeyring {
 };
 
 TEST_F(SigninE2E, ALockedKeyringThatNobodyUnlocksStillShowsThePanel) {
-  LockedKeyring keyring(app_.dir() / "locked", desktop_->display_name(), testing::host_vault_user(app_));
+  LockedKeyring keyring(app_.dir() / "locked", desktop_->display_name(), e2e::host_vault_user(app_));
   ASSERT_TRUE(keyring.ready());
-  Child program = start({}, {"DBUS_SESSION_BUS_ADDRESS=" + keyring.address()});
-  EXPECT_EQ(testing::wait_report(app_, "panel")["href"], panel_url());
+  Child program = run({}, {"DBUS_SESSION_BUS_ADDRESS=" + keyring.address()});
+  EXPECT_EQ(report("panel")["href"], panel_url());
   EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-vault)"});
   EXPECT_TRUE(app_.requests_to("/api/auth/refresh").empty());
 }
@@ -299,8 +292,8 @@ TEST_F(SigninE2E, TheCommandsFromTheMainWindow) {
   app_.reply("POST", "/api/auth/logout", json_reply(200, "{}"));
 
   const std::string wall = "https://" + kPanelHost + "/app/computers?run=commands";
-  Child program = start({wall});
-  Json r = testing::wait_report(app_, "commands", 90s);
+  Child program = run({wall});
+  Json r = report("commands", 90s);
   EXPECT_EQ(r["state0"], Json({{"ok", {{"signed_in", false}}}}));
   EXPECT_TRUE(r["mint_missing"].value("err", "").starts_with("invalid args `access` for command `velko_signin_mint`"))
       << r["mint_missing"];
@@ -315,7 +308,7 @@ TEST_F(SigninE2E, TheCommandsFromTheMainWindow) {
 
   // forget-here signs out (a record existed), then this window forgets its
   // cookies and loads the panel address, not the wall.
-  Json after = testing::wait_report(app_, "panel", 30s);
+  Json after = report("panel", 30s);
   EXPECT_EQ(after["href"], panel_url());
   EXPECT_EQ(after["cookie"], "");
   EXPECT_EQ(signin::vault_read(vault_).value(), std::nullopt);
@@ -328,11 +321,11 @@ TEST_F(SigninE2E, TheCommandsFromTheMainWindow) {
 
 TEST_F(SigninE2E, SwitchedOffTheCommandsTouchNothingButForgetHereStillResetsTheWindow) {
   store_record();
-  Child program = start({"https://" + kPanelHost + "/app/computers?run=off"}, {"VELKO_SHARED_SIGNIN= 0 "});
-  Json r = testing::wait_report(app_, "off");
+  Child program = run({"https://" + kPanelHost + "/app/computers?run=off"}, {"VELKO_SHARED_SIGNIN= 0 "});
+  Json r = report("off");
   EXPECT_EQ(r["state"], Json({{"ok", {{"signed_in", false}}}}));
   for (const char* command : {"mint", "share", "forget"}) EXPECT_EQ(r[command], Json({{"ok", false}})) << command;
-  Json after = testing::wait_report(app_, "panel", 30s);
+  Json after = report("panel", 30s);
   EXPECT_EQ(after["href"], panel_url());
   EXPECT_EQ(after["cookie"], "");
   EXPECT_TRUE(signin::vault_read(vault_).value().has_value());
@@ -341,10 +334,10 @@ TEST_F(SigninE2E, SwitchedOffTheCommandsTouchNothingButForgetHereStillResetsTheW
 }
 
 TEST_F(SigninE2E, RefusedOffTheApplicationsOwnPage) {
-  Child program = start({"https://" + kPanelHost + "/app/computers?go=elsewhere"},
+  Child program = run({"https://" + kPanelHost + "/app/computers?go=elsewhere"},
                         {"VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
   for (const char* kind : {"private", "elsewhere"}) {
-    Json r = testing::wait_report(app_, kind);
+    Json r = report(kind);
     for (const char* command : {"state", "mint", "share", "forget_here"}) {
       EXPECT_EQ(r[command], Json({{"err", "no"}})) << kind << " " << command;
     }
@@ -355,22 +348,14 @@ TEST_F(SigninE2E, RefusedOffTheApplicationsOwnPage) {
   EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"});
 }
 
-// The page's first load reports no cookie and sets one; the load of the
-// wall after a sign-out elsewhere must not see it.
-void expect_wall_without_cookie(const fake::FakeWebApp& app, const std::string& wall) {
-  Json again = testing::wait_report(app, "panel", 30s, 2);
-  EXPECT_EQ(again["href"], wall);
-  EXPECT_EQ(again["cookie"], "");
-}
-
 TEST_F(SigninE2E, ASignOutInAnotherProcessBringsTheWatcherToTheWall) {
   const std::string wall = "https://" + kPanelHost + "/app/computers?wall=1";
-  Child program = start({wall});
-  EXPECT_EQ(testing::wait_report(app_, "panel")["cookie"], "");
+  Child program = run({wall});
+  EXPECT_EQ(report("panel")["cookie"], "");
   // Let the page set its cookie before the other process signs out.
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(sign_out_elsewhere(), 0);
-  expect_wall_without_cookie(app_, wall);
+  expect_wall_without_cookie(wall);
   EXPECT_EQ(log(), (std::vector<std::string>{
                        "start: own sign-in (no-record)",
                        "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"}));
@@ -379,7 +364,7 @@ TEST_F(SigninE2E, ASignOutInAnotherProcessBringsTheWatcherToTheWall) {
 TEST_F(SigninE2E, TheFocusHookActsWithoutWaitingForTheWatcher) {
   const std::string wall = "https://" + kPanelHost + "/app/computers?wall=focus";
   // The watcher sleeps for an hour: only the focus hook can act.
-  Child program = start({wall}, {"VELKO_TEST_WATCH_MS=3600000",
+  Child program = run({wall}, {"VELKO_TEST_WATCH_MS=3600000",
                                  "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
   auto main_window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
     return w.title != "private-1";
@@ -388,27 +373,27 @@ TEST_F(SigninE2E, TheFocusHookActsWithoutWaitingForTheWatcher) {
     return w.title == "private-1";
   });
   ASSERT_TRUE(main_window && private_window);
-  EXPECT_EQ(testing::wait_report(app_, "panel")["cookie"], "");
+  EXPECT_EQ(report("panel")["cookie"], "");
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(sign_out_elsewhere(), 0);
   // Losing the focus does nothing; gaining it checks at once.
   desktop_->activate(private_window->id);
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(testing::reports(app_, "panel").size(), 1u);
+  EXPECT_EQ(reports("panel").size(), 1u);
   desktop_->activate(main_window->id);
-  expect_wall_without_cookie(app_, wall);
+  expect_wall_without_cookie(wall);
 }
 
 TEST_F(SigninE2E, TheWatcherEndsWithTheMainWindowAndTheProgramLivesOn) {
   // Quick ticks, so that the watcher has looked many times in the pauses
   // below.
-  Child program = start({}, {"VELKO_TEST_WATCH_MS=50",
+  Child program = run({}, {"VELKO_TEST_WATCH_MS=50",
                              "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
   auto main_window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
     return w.title != "private-1";
   });
   ASSERT_TRUE(main_window.has_value());
-  (void)testing::wait_report(app_, "private");
+  (void)report("private");
   desktop_->close(main_window->id);
   std::this_thread::sleep_for(1s);
   ASSERT_EQ(sign_out_elsewhere(), 0);
