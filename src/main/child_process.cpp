@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 extern char** environ;
@@ -51,9 +57,11 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
+void reap_when_ended(pid_t pid) { g_child_watch_add(pid, &forget_child, nullptr); }
+
 }  // namespace
 
-std::expected<pid_t, std::string> start_child(const ChildSpec& spec) {
+std::expected<pid_t, std::string> start_waited_child(const ChildSpec& spec) {
   std::vector<char*> argv;
   argv.reserve(spec.args.size() + 2);
   argv.push_back(const_cast<char*>(spec.program.c_str()));
@@ -75,8 +83,38 @@ std::expected<pid_t, std::string> start_child(const ChildSpec& spec) {
            ? posix_spawnp(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), environ)
            : posix_spawn(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
-  g_child_watch_add(pid, &forget_child, nullptr);
   return pid;
+}
+
+std::expected<pid_t, std::string> start_child(const ChildSpec& spec) {
+  auto pid = start_waited_child(spec);
+  if (pid) reap_when_ended(*pid);
+  return pid;
+}
+
+std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds limit) {
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    pollfd ready{.fd = static_cast<int>(fd), .events = POLLIN, .revents = 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int polled = 0;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      polled = poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+      if (polled >= 0 || errno != EINTR) break;
+    }
+    close(static_cast<int>(fd));
+    if (polled == 0) {
+      reap_when_ended(pid);
+      return std::nullopt;
+    }
+  }
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid) return status;
+    if (errno != EINTR) return std::nullopt;
+  }
 }
 
 }  // namespace velko

@@ -1,10 +1,13 @@
-// Outside programs started and left running: never waited for, reaped by the
-// main loop when they end so that none lingers as a zombie.
+// Outside programs: started with SIGPIPE at its default and no blocked
+// signals, and either left running (reaped by the main loop when they end,
+// so that none lingers as a zombie) or waited for, within a limit.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +24,13 @@ struct ChildSpec {
 // error), the environment and the working directory inherited, and returns
 // at once. The error is the system's message text.
 [[nodiscard]] std::expected<pid_t, std::string> start_child(const ChildSpec& spec);
+
+// The same, for a child the caller waits for with wait_child.
+[[nodiscard]] std::expected<pid_t, std::string> start_waited_child(const ChildSpec& spec);
+
+// Waits at most `limit` for a child of start_waited_child to end: its wait
+// status, or nothing when it is still running then (the main loop reaps it
+// later) or could not be waited for.
+[[nodiscard]] std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace velko
