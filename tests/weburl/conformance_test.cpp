@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "url_cases.h"
@@ -32,9 +33,18 @@ void expect_no_new_differences(const case_result& result) {
   }
 }
 
+// Under CI the data must be there: a missing folder would otherwise pass as
+// a skipped test.
+#define REQUIRE_CONFORMANCE_DIR(dir)                                         \
+  do {                                                                       \
+    if (dir) break;                                                          \
+    if (const char* ci = std::getenv("CI"); ci != nullptr && *ci != '\0') FAIL() << "no shared conformance data beside the project folder"; \
+    GTEST_SKIP() << "no shared conformance data beside the project folder";  \
+  } while (false)
+
 TEST(Conformance, UrlTestData) {
   const auto dir = weburl_test::conformance_dir();
-  if (!dir) GTEST_SKIP() << "no shared conformance data beside the project folder";
+  REQUIRE_CONFORMANCE_DIR(dir);
   const auto result = weburl_test::run_url_cases(weburl_test::read_json(*dir / "urltestdata.json"));
   report("urltestdata.json", result);
   expect_no_new_differences(result);
@@ -42,7 +52,7 @@ TEST(Conformance, UrlTestData) {
 
 TEST(Conformance, ToAscii) {
   const auto dir = weburl_test::conformance_dir();
-  if (!dir) GTEST_SKIP() << "no shared conformance data beside the project folder";
+  REQUIRE_CONFORMANCE_DIR(dir);
   const auto result = weburl_test::run_toascii_cases(weburl_test::read_json(*dir / "toascii.json"));
   report("toascii.json", result);
   expect_no_new_differences(result);
