@@ -9,6 +9,33 @@ namespace weburl::detail {
 
 namespace {
 
+constexpr byte_table kForbiddenHost =
+    with_bytes(with_bytes(byte_table{}, std::string_view("\0", 1)), "\t\n\r #/:<>?@[\\]^|");
+
+constexpr byte_table make_forbidden_domain() noexcept {
+  byte_table t = with_bytes(kForbiddenHost, "%");
+  for (std::size_t b = 0; b <= 0x1F; ++b) t[b] = true;
+  t[0x7F] = true;
+  return t;
+}
+
+constexpr byte_table kForbiddenDomain = make_forbidden_domain();
+
+// The common domain, ASCII without "%" and without a forbidden domain code
+// point, needs neither percent-decoding nor ICU: domain to ASCII only
+// lower-cases it. Writes it to `out` and returns true for such a domain;
+// any other input takes the full way.
+bool plain_ascii_domain(std::string_view input, std::string& out) {
+  if (input.empty()) return false;
+  out.resize(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    if (b >= 0x80 || kForbiddenDomain[b]) return false;  // "%" is forbidden too
+    out[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+  }
+  return true;
+}
+
 // The Standard's opaque-host parser.
 std::optional<parsed_host> parse_opaque_host(std::string_view input) {
   for (const char c : input) {
@@ -22,19 +49,9 @@ std::optional<parsed_host> parse_opaque_host(std::string_view input) {
 
 }  // namespace
 
-bool is_forbidden_host_code_point(unsigned char c) noexcept {
-  switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_forbidden_host_code_point(unsigned char c) noexcept { return kForbiddenHost[c]; }
 
-bool is_forbidden_domain_code_point(unsigned char c) noexcept {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
+bool is_forbidden_domain_code_point(unsigned char c) noexcept { return kForbiddenDomain[c]; }
 
 std::optional<parsed_host> parse_host(std::string_view input, bool is_opaque) {
   // 1. "[...]" is an IPv6 address.
@@ -47,10 +64,12 @@ std::optional<parsed_host> parse_host(std::string_view input, bool is_opaque) {
   // 2. Non-special URLs keep their host opaque.
   if (is_opaque) return parse_opaque_host(input);
   // 4. Percent-decode, then UTF-8 decode without BOM (with replacement).
-  const std::string domain = utf8_with_replacement(percent_decode(input));
   // 5.-6. Domain to ASCII.
-  auto ascii = domain_to_ascii(domain);
-  if (!ascii) return std::nullopt;
+  std::optional<std::string> ascii(std::in_place);
+  if (!plain_ascii_domain(input, *ascii)) {
+    ascii = domain_to_ascii(utf8_with_replacement(percent_decode(input)));
+    if (!ascii) return std::nullopt;
+  }
   // 7. A host whose last label is a number is an IPv4 address or a failure.
   if (ends_in_a_number(*ascii)) {
     const auto address = parse_ipv4(*ascii);

@@ -3,6 +3,7 @@
 // above U+007E and so in every set, which lets encoding work byte by byte.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,38 @@ enum class encode_set {
   component,      // userinfo + $ % & + ,
 };
 
+// A set of bytes as a lookup table: one load tells whether a byte is in it.
+using byte_table = std::array<bool, 256>;
+
+constexpr byte_table with_bytes(byte_table t, std::string_view bytes) noexcept {
+  for (const char c : bytes) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+
+constexpr byte_table make_c0_control_table() noexcept {
+  byte_table t{};
+  for (std::size_t b = 0; b < 0x20; ++b) t[b] = true;
+  for (std::size_t b = 0x7F; b < 256; ++b) t[b] = true;
+  return t;
+}
+
+inline constexpr byte_table kC0ControlSet = make_c0_control_table();
+inline constexpr byte_table kFragmentSet = with_bytes(kC0ControlSet, " \"<>`");
+inline constexpr byte_table kQuerySet = with_bytes(kC0ControlSet, " \"#<>");
+inline constexpr byte_table kSpecialQuerySet = with_bytes(kQuerySet, "'");
+inline constexpr byte_table kPathSet = with_bytes(kQuerySet, "?^`{}");
+inline constexpr byte_table kUserinfoSet = with_bytes(kPathSet, "/:;=@[\\]|");
+inline constexpr byte_table kComponentSet = with_bytes(kUserinfoSet, "$%&+,");
+
+[[nodiscard]] const byte_table& table_of(encode_set set) noexcept;
 [[nodiscard]] bool in_encode_set(unsigned char byte, encode_set set) noexcept;
 
-// Appends `bytes` to `out`, each byte in `set` written as "%XX".
+// Appends "%XX" for `byte`.
+void append_percent_byte(std::string& out, unsigned char byte);
+
+// Appends `bytes` to `out`, each byte in `set` written as "%XX"; the runs
+// between such bytes are copied at once.
+void append_percent_encoded(std::string& out, std::string_view bytes, const byte_table& set);
 void append_percent_encoded(std::string& out, std::string_view bytes, encode_set set);
 void append_percent_encoded(std::string& out, char byte, encode_set set);
 

@@ -1,5 +1,7 @@
 #include "weburl/url.h"
 
+#include <algorithm>
+
 #include "scheme.h"
 
 namespace weburl {
@@ -21,7 +23,7 @@ std::string url::href() const {
       out += "@";
     }
     out += host();
-  } else if (!opaque_path_ && path_.size() > 1 && path_[0].empty()) {
+  } else if (!opaque_path_ && path_.starts_with("//")) {
     // Without this a path starting with "//" would read back as a host.
     out += "/.";
   }
@@ -53,18 +55,17 @@ std::string url::host() const {
   return host_ + ":" + std::to_string(*port_);
 }
 
-std::string url::hostname() const { return host_; }
-
 std::string url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
 
-std::string url::pathname() const {
-  if (opaque_path_) return path_.empty() ? std::string() : path_[0];
-  std::string out;
-  for (const auto& segment : path_) {
-    out += '/';
-    out += segment;
+std::vector<std::string> url::path() const {
+  if (opaque_path_) return {path_};
+  std::vector<std::string> segments;
+  for (std::size_t start = 1; start <= path_.size();) {
+    const std::size_t slash = std::min(path_.find('/', start), path_.size());
+    segments.emplace_back(path_, start, slash - start);
+    start = slash + 1;
   }
-  return out;
+  return segments;
 }
 
 std::string url::search() const {
