@@ -14,8 +14,8 @@ constexpr byte_table kForbiddenHost =
 
 constexpr byte_table make_forbidden_domain() noexcept {
   byte_table t = with_bytes(kForbiddenHost, "%");
-  for (std::size_t b = 0; b <= 0x1F; ++b) t[b] = true;
-  t[0x7F] = true;
+  for (std::size_t b = 0; b <= 0x1F; ++b) t[b] = 1;
+  t[0x7F] = 1;
   return t;
 }
 
@@ -27,11 +27,13 @@ constexpr byte_table kForbiddenDomain = make_forbidden_domain();
 // any other input takes the full way.
 bool plain_ascii_domain(std::string_view input, std::string& out) {
   if (input.empty()) return false;
-  out.resize(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const auto b = static_cast<unsigned char>(input[i]);
+  for (const char c : input) {
+    const auto b = static_cast<unsigned char>(c);
     if (b >= 0x80 || kForbiddenDomain[b]) return false;  // "%" is forbidden too
-    out[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+  }
+  out.assign(input);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return true;
 }
@@ -49,9 +51,9 @@ std::optional<parsed_host> parse_opaque_host(std::string_view input) {
 
 }  // namespace
 
-bool is_forbidden_host_code_point(unsigned char c) noexcept { return kForbiddenHost[c]; }
+bool is_forbidden_host_code_point(unsigned char c) noexcept { return kForbiddenHost[c] != 0; }
 
-bool is_forbidden_domain_code_point(unsigned char c) noexcept { return kForbiddenDomain[c]; }
+bool is_forbidden_domain_code_point(unsigned char c) noexcept { return kForbiddenDomain[c] != 0; }
 
 std::optional<parsed_host> parse_host(std::string_view input, bool is_opaque) {
   // 1. "[...]" is an IPv6 address.
@@ -59,7 +61,7 @@ std::optional<parsed_host> parse_host(std::string_view input, bool is_opaque) {
     if (input.size() < 2 || input.back() != ']') return std::nullopt;
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::nullopt;
-    return parsed_host{host_kind::ipv6, "[" + serialize_ipv6(*address) + "]"};
+    return parsed_host{host_kind::ipv6, serialize_ipv6_host(*address)};
   }
   // 2. Non-special URLs keep their host opaque.
   if (is_opaque) return parse_opaque_host(input);

@@ -25,12 +25,42 @@ char to_lower(int c) noexcept {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
 }
 
-// Where the byte runs of the path, opaque path, query and fragment states
-// stop: a byte to percent-encode, or one that ends the component.
-constexpr byte_table kPathStop = with_bytes(detail::kPathSet, "/");
-constexpr byte_table kSpecialPathStop = with_bytes(kPathStop, "\\");
+// The authority ends at "/", "?", "#" (and "\\" when special); its
+// buffer is read up to there, minding each "@", and the host up to a ":".
+constexpr byte_table kAuthorityEnd = with_bytes(byte_table{}, "/?#");
+constexpr byte_table kSpecialAuthorityEnd = with_bytes(kAuthorityEnd, "\\");
+constexpr byte_table kAuthorityStop = with_bytes(kAuthorityEnd, "@");
+constexpr byte_table kSpecialAuthorityStop = with_bytes(kSpecialAuthorityEnd, "@");
+constexpr byte_table kHostStop = with_bytes(kAuthorityEnd, ":[]");
+constexpr byte_table kSpecialHostStop = with_bytes(kSpecialAuthorityEnd, ":[]");
+
+// A segment of the path ends at "/", "?", "#" (and "\\" when special).
+constexpr byte_table kSegmentEnd = with_bytes(byte_table{}, "/?#");
+constexpr byte_table kSpecialSegmentEnd = with_bytes(kSegmentEnd, "\\");
+// Runs of path bytes copied at once stop at a byte to percent-encode (the
+// path set holds "?" and "#"), at "\\" when special, and at "." and "%",
+// with which a dot segment starts; not at "/".
+constexpr byte_table kPathRunStop = with_bytes(detail::kPathSet, ".%");
+constexpr byte_table kSpecialPathRunStop = with_bytes(kPathRunStop, "\\");
+// The bytes of a dot segment, "." to "%2e%2e".
+constexpr byte_table kDotSegmentByte = with_bytes(byte_table{}, ".%2eE");
+constexpr byte_table kFileFirstSegmentStop = with_bytes(detail::kPathSet, "/\\");
 constexpr byte_table kOpaquePathStop = with_bytes(detail::kC0ControlSet, " ?#");
 // The query sets hold "#" already, the fragment set needs no stop of its own.
+
+// The first byte from `i` on that is in `stop`, or the size: eight table
+// look-ups at a time while none of them hits.
+std::size_t find_in_table(std::string_view s, std::size_t i, const byte_table& stop) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  while (i + 8 <= n &&
+         !(stop[bytes[i]] | stop[bytes[i + 1]] | stop[bytes[i + 2]] | stop[bytes[i + 3]] |
+           stop[bytes[i + 4]] | stop[bytes[i + 5]] | stop[bytes[i + 6]] | stop[bytes[i + 7]])) {
+    i += 8;
+  }
+  while (i < n && !stop[bytes[i]]) ++i;
+  return i;
+}
 
 bool is_windows_drive_letter(std::string_view s) noexcept {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -56,13 +86,6 @@ bool is_single_dot_segment(std::string_view s) noexcept {
 bool is_double_dot_segment(std::string_view s) noexcept {
   return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
          equals_ignoring_case(s, "%2e%2e");
-}
-
-// Whether a segment with this first byte and length may need more than
-// copying when it ends: a dot segment ("." to "%2e%2e", so starting with
-// "." or "%") or, in a file URL, a Windows drive letter.
-bool may_need_work(char first, std::size_t length, bool file) noexcept {
-  return (length <= 6 && (first == '.' || first == '%')) || (file && length == 2);
 }
 
 // Whether any byte is a tab, newline, carriage return or not ASCII, eight
@@ -201,8 +224,8 @@ void parser::finish_path_segment(bool slash) {
 
 // Path state, for every byte that is not a delimiter: percent-encodes a
 // byte in the path set, or copies the run of bytes from `p` that need no
-// work, on across "/" while the segment that ends there cannot be a dot
-// segment or a drive letter. Returns where it stopped.
+// work, on across "/" up to the end of the first dot segment. Returns where
+// it stopped.
 std::ptrdiff_t parser::copy_path_run(std::ptrdiff_t p) {
   auto& path = url_.path_;
   const auto start = static_cast<std::size_t>(p);
@@ -211,28 +234,38 @@ std::ptrdiff_t parser::copy_path_run(std::ptrdiff_t p) {
     detail::append_percent_byte(path, first);
     return p + 1;
   }
-  const byte_table& stop = special_ ? kSpecialPathStop : kPathStop;
-  const std::size_t n = input_.size();
+  const byte_table& segment_end = special_ ? kSpecialSegmentEnd : kSegmentEnd;
   std::size_t i = start;
-  std::size_t segment_in_input = start;  // where the segment being read starts in the input
-  std::size_t earlier = path.size() - segment_;  // its bytes already in the path
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(input_[i]);
-    if (!stop[b]) {
+  if (file_ && segment_ == 1) {
+    // The first segment of a file URL may be a drive letter: it goes alone.
+    i = find_in_table(input_, i, kFileFirstSegmentStop);
+  } else {
+    const byte_table& stop = special_ ? kSpecialPathRunStop : kPathRunStop;
+    const std::size_t n = input_.size();
+    while ((i = find_in_table(input_, i, stop)) < n) {
+      const char b = input_[i];
+      if (b != '.' && b != '%') break;  // a byte to encode, or "\\": the path state's
+      const bool starts_segment = i > start ? input_[i - 1] == '/' : path.size() == segment_;
+      if (starts_segment) {
+        std::size_t end = i;
+        while (end < n && end - i < 7 && kDotSegmentByte[static_cast<unsigned char>(input_[end])]) {
+          ++end;
+        }
+        const std::string_view segment = input_.substr(i, end - i);
+        if ((end == n || segment_end[static_cast<unsigned char>(input_[end])]) &&
+            (is_single_dot_segment(segment) || is_double_dot_segment(segment))) {
+          i = end;  // the path state finishes it
+          break;
+        }
+      }
       ++i;
-      continue;
     }
-    if (b != '/') break;
-    const std::size_t length = earlier + (i - segment_in_input);
-    const char segment_first = earlier > 0 ? path[segment_] : input_[segment_in_input];
-    if (length > 0 && may_need_work(segment_first, length, file_)) break;
-    ++i;
-    segment_in_input = i;
-    earlier = 0;
   }
-  const std::size_t before = path.size();
-  path.append(input_.substr(start, i - start));
-  if (segment_in_input != start) segment_ = before + (segment_in_input - start);
+  const std::string_view run = input_.substr(start, i - start);
+  if (const std::size_t slash = run.rfind('/'); slash != std::string_view::npos) {
+    segment_ = path.size() + slash + 1;
+  }
+  path.append(run);
   return static_cast<std::ptrdiff_t>(i);
 }
 
@@ -248,13 +281,12 @@ std::ptrdiff_t parser::copy_encoded_run(std::ptrdiff_t p, std::string& out, cons
     return p + 1;
   }
   const std::size_t start = i;
-  while (i < input_.size() && !stop[static_cast<unsigned char>(input_[i])]) ++i;
+  i = find_in_table(input_, i, stop);
   out.append(input_.substr(start, i - start));
   return static_cast<std::ptrdiff_t>(i);
 }
 
-std::expected<url, parse_error> parser::run() {
-  const auto failure = std::unexpected(parse_error::failure);
+bool parser::run() {
   state st = state::scheme_start;
   auto& p = pointer_;
 
@@ -297,7 +329,7 @@ std::expected<url, parse_error> parser::run() {
       }
 
       case state::no_scheme:  // no scheme state
-        if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return failure;
+        if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return false;
         if (base_->opaque_path_) {
           set_scheme(base_->scheme_);
           url_.opaque_path_ = true;
@@ -379,14 +411,16 @@ std::expected<url, parse_error> parser::run() {
         // The buffer runs to the end of the authority at once. Each "@" in it
         // makes what came before credentials, so the last "@" splits it; the
         // rest is read again as the host.
-        std::ptrdiff_t end = p;
+        const byte_table& stop = special_ ? kSpecialAuthorityStop : kAuthorityStop;
+        std::size_t end = find_in_table(input_, static_cast<std::size_t>(p), stop);
         std::ptrdiff_t last_at = -1;
-        for (int ch = c; !ends_authority(ch); ch = at(++end)) {
-          if (ch == '@') last_at = end;
+        while (end < input_.size() && input_[end] == '@') {
+          last_at = static_cast<std::ptrdiff_t>(end);
+          end = find_in_table(input_, end + 1, stop);
         }
         if (last_at >= 0) {
           set_credentials(text(p, last_at));
-          if (last_at + 1 == end) return failure;  // credentials but no host
+          if (static_cast<std::size_t>(last_at) + 1 == end) return false;  // credentials but no host
           p = last_at;
         } else {
           --p;
@@ -397,23 +431,31 @@ std::expected<url, parse_error> parser::run() {
 
       case state::host: {  // host state (and hostname state)
         // The host runs to a ":" outside brackets or to the end of the authority.
-        std::ptrdiff_t end = p;
+        const byte_table& stop = special_ ? kSpecialHostStop : kHostStop;
+        std::size_t end = static_cast<std::size_t>(p);
         bool inside_brackets = false;
-        for (int ch = c; !ends_authority(ch) && (ch != ':' || inside_brackets); ch = at(++end)) {
-          if (ch == '[') inside_brackets = true;
-          if (ch == ']') inside_brackets = false;
+        while ((end = find_in_table(input_, end, stop)) < input_.size()) {
+          const char ch = input_[end];
+          if (ch == '[') {
+            inside_brackets = true;
+          } else if (ch == ']') {
+            inside_brackets = false;
+          } else if (ch != ':' || !inside_brackets) {
+            break;
+          }
+          ++end;
         }
-        const std::string_view host_text = text(p, end);
-        if (at(end) == ':') {
-          if (host_text.empty()) return failure;
-          if (!set_host(host_text)) return failure;
+        const std::string_view host_text = text(p, static_cast<std::ptrdiff_t>(end));
+        if (at(static_cast<std::ptrdiff_t>(end)) == ':') {
+          if (host_text.empty()) return false;
+          if (!set_host(host_text)) return false;
           st = state::port;
-          p = end;
+          p = static_cast<std::ptrdiff_t>(end);
         } else {
-          if (special_ && host_text.empty()) return failure;
-          if (!set_host(host_text)) return failure;
+          if (special_ && host_text.empty()) return false;
+          if (!set_host(host_text)) return false;
           st = state::path_start;
-          p = end - 1;
+          p = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
       }
@@ -423,9 +465,9 @@ std::expected<url, parse_error> parser::run() {
         std::uint32_t port = 0;
         for (; is_digit(at(end)); ++end) {
           port = port * 10 + static_cast<std::uint32_t>(at(end) - '0');
-          if (port > 65535) return failure;
+          if (port > 65535) return false;
         }
-        if (!ends_authority(at(end))) return failure;
+        if (!ends_authority(at(end))) return false;
         if (end > p) {
           const auto value = static_cast<std::uint16_t>(port);
           if (detail::default_port(url_.scheme_) == value) {
@@ -504,7 +546,7 @@ std::expected<url, parse_error> parser::run() {
           url_.host_kind_ = host_kind::empty;
           url_.host_.clear();
         } else {
-          if (!set_host(host_text)) return failure;
+          if (!set_host(host_text)) return false;
           if (url_.host_ == "localhost") {
             url_.host_kind_ = host_kind::empty;
             url_.host_.clear();
@@ -571,14 +613,18 @@ std::expected<url, parse_error> parser::run() {
     }
     if (p >= size()) break;
   }
-  return std::move(url_);
+  return true;
 }
 
 std::expected<url, parse_error> parse(std::string_view input, const url* base) {
   try {
     std::string storage;
-    parser p(preprocess(input, storage), base);
-    return p.run();
+    // The parser fills in the result in place.
+    std::expected<url, parse_error> result(std::in_place);
+    if (!parser(preprocess(input, storage), base, *result).run()) {
+      result = std::unexpected(parse_error::failure);
+    }
+    return result;
   } catch (const std::bad_alloc&) {
     // An input too large to copy is a failure, not a crash.
     return std::unexpected(parse_error::failure);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -16,9 +15,11 @@ class parser {
  public:
   // `input` must be valid UTF-8 with leading/trailing C0 control or space and
   // every tab and newline already removed; parse() does that.
-  parser(std::string_view input, const url* base) noexcept : input_(input), base_(base) {}
+  parser(std::string_view input, const url* base, url& out) noexcept
+      : input_(input), base_(base), url_(out) {}
 
-  [[nodiscard]] std::expected<url, parse_error> run();
+  // Fills in `out`; false on failure.
+  [[nodiscard]] bool run();
 
  private:
   enum class state {
@@ -59,7 +60,7 @@ class parser {
     return input_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
   }
 
-  // The authority, host and port end at EOF, "/", "?", "#" (and "\\" when special).
+  // The port ends at EOF, "/", "?", "#" (and "\\" when special).
   [[nodiscard]] bool ends_authority(int c) const noexcept {
     return c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\');
   }
@@ -80,7 +81,7 @@ class parser {
 
   std::string_view input_;
   const url* base_;
-  url url_;
+  url& url_;
   bool special_ = false;
   bool file_ = false;  // the scheme is "file"
   // Where the path segment being read starts in url_.path_ (just after its

@@ -21,7 +21,7 @@ const byte_table& table_of(encode_set set) noexcept {
   return kC0ControlSet;
 }
 
-bool in_encode_set(unsigned char byte, encode_set set) noexcept { return table_of(set)[byte]; }
+bool in_encode_set(unsigned char byte, encode_set set) noexcept { return table_of(set)[byte] != 0; }
 
 void append_percent_byte(std::string& out, unsigned char byte) {
   const char encoded[3] = {'%', kHexUpper[byte >> 4], kHexUpper[byte & 0xF]};
@@ -51,15 +51,6 @@ void append_percent_encoded(std::string& out, char byte, encode_set set) {
   } else {
     out.push_back(byte);
   }
-}
-
-bool is_hex_digit(char c) noexcept { return hex_value(c) >= 0; }
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::string percent_decode(std::string_view input) {
