@@ -13,23 +13,29 @@ bool url::includes_credentials() const noexcept {
 }
 
 std::string url::href() const {
-  // The URL serializer.
-  std::string out = scheme_ + ":";
+  // The URL serializer, into one string sized up front.
+  const std::string port_text = port();
+  std::string out;
+  out.reserve(scheme_.size() + 4 + username_.size() + password_.size() + 2 + host_.size() +
+              port_text.size() + 1 + path_.size() + 2 + (query_ ? query_->size() + 1 : 0) +
+              (fragment_ ? fragment_->size() + 1 : 0));
+  out.append(scheme_).push_back(':');
   if (host_kind_ != host_kind::none) {
-    out += "//";
+    out.append("//");
     if (includes_credentials()) {
-      out += username_;
-      if (!password_.empty()) out += ":" + password_;
-      out += "@";
+      out.append(username_);
+      if (!password_.empty()) out.append(":").append(password_);
+      out.push_back('@');
     }
-    out += host();
+    out.append(host_);
+    if (!port_text.empty()) out.append(":").append(port_text);
   } else if (!opaque_path_ && path_.starts_with("//")) {
     // Without this a path starting with "//" would read back as a host.
-    out += "/.";
+    out.append("/.");
   }
-  out += pathname();
-  if (query_) out += "?" + *query_;
-  if (fragment_) out += "#" + *fragment_;
+  out.append(path_);
+  if (query_) out.append("?").append(*query_);
+  if (fragment_) out.append("#").append(*fragment_);
   return out;
 }
 
