@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include <cstdint>
+
 #include "ipv4.h"
 #include "ipv6.h"
 #include "percent_encode.h"
@@ -21,21 +23,30 @@ constexpr byte_table make_forbidden_domain() noexcept {
 
 constexpr byte_table kForbiddenDomain = make_forbidden_domain();
 
+// Bytes that keep a domain off the short way: non-ASCII, and every
+// forbidden domain code point ("%" among them).
+constexpr byte_table make_not_plain() noexcept {
+  byte_table t = kForbiddenDomain;
+  for (std::size_t b = 0x80; b < 256; ++b) t[b] = 1;
+  return t;
+}
+
+constexpr byte_table kNotPlain = make_not_plain();
+
 // The common domain, ASCII without "%" and without a forbidden domain code
 // point, needs neither percent-decoding nor ICU: domain to ASCII only
 // lower-cases it. Writes it to `out` and returns true for such a domain;
 // any other input takes the full way.
 bool plain_ascii_domain(std::string_view input, std::string& out) {
   if (input.empty()) return false;
-  for (const char c : input) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || kForbiddenDomain[b]) return false;  // "%" is forbidden too
-  }
   out.assign(input);
+  std::uint8_t not_plain = 0;
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto b = static_cast<unsigned char>(c);
+    not_plain |= kNotPlain[b];
+    c = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
   }
-  return true;
+  return not_plain == 0;
 }
 
 // The Standard's opaque-host parser.

@@ -141,14 +141,9 @@ std::string serialize_ipv6_host(const ipv6_address& address) {
       ignore0 = true;
       continue;
     }
-    bool started = false;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      const int nibble = (piece >> shift) & 0xF;
-      if (nibble != 0 || started || shift == 0) {
-        out[size++] = kHex[nibble];
-        started = true;
-      }
-    }
+    // Lower-case hex without leading zeros.
+    const int digits = piece >= 0x1000 ? 4 : piece >= 0x100 ? 3 : piece >= 0x10 ? 2 : 1;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out[size++] = kHex[(piece >> shift) & 0xF];
     if (i != 7) out[size++] = ':';
   }
   out[size++] = ']';

@@ -33,6 +33,9 @@ constexpr byte_table kAuthorityStop = with_bytes(kAuthorityEnd, "@");
 constexpr byte_table kSpecialAuthorityStop = with_bytes(kSpecialAuthorityEnd, "@");
 constexpr byte_table kHostStop = with_bytes(kAuthorityEnd, ":[]");
 constexpr byte_table kSpecialHostStop = with_bytes(kSpecialAuthorityEnd, ":[]");
+// Inside brackets a ":" does not end the host.
+constexpr byte_table kBracketedHostStop = with_bytes(kAuthorityEnd, "[]");
+constexpr byte_table kSpecialBracketedHostStop = with_bytes(kSpecialAuthorityEnd, "[]");
 
 // A segment of the path ends at "/", "?", "#" (and "\\" when special).
 constexpr byte_table kSegmentEnd = with_bytes(byte_table{}, "/?#");
@@ -432,9 +435,11 @@ bool parser::run() {
       case state::host: {  // host state (and hostname state)
         // The host runs to a ":" outside brackets or to the end of the authority.
         const byte_table& stop = special_ ? kSpecialHostStop : kHostStop;
+        const byte_table& bracketed_stop = special_ ? kSpecialBracketedHostStop : kBracketedHostStop;
         std::size_t end = static_cast<std::size_t>(p);
         bool inside_brackets = false;
-        while ((end = find_in_table(input_, end, stop)) < input_.size()) {
+        while ((end = find_in_table(input_, end, inside_brackets ? bracketed_stop : stop)) <
+               input_.size()) {
           const char ch = input_[end];
           if (ch == '[') {
             inside_brackets = true;
@@ -617,18 +622,19 @@ bool parser::run() {
 }
 
 std::expected<url, parse_error> parse(std::string_view input, const url* base) {
+  // The parser fills in the result in place, and the one return lets the
+  // compiler build it in the caller's place too.
+  std::expected<url, parse_error> result(std::in_place);
   try {
     std::string storage;
-    // The parser fills in the result in place.
-    std::expected<url, parse_error> result(std::in_place);
     if (!parser(preprocess(input, storage), base, *result).run()) {
       result = std::unexpected(parse_error::failure);
     }
-    return result;
   } catch (const std::bad_alloc&) {
     // An input too large to copy is a failure, not a crash.
-    return std::unexpected(parse_error::failure);
+    result = std::unexpected(parse_error::failure);
   }
+  return result;
 }
 
 }  // namespace weburl
