@@ -29,7 +29,8 @@ void keep(const T& value) {
 }
 
 // Nanoseconds per call of `f`: after 100 ms of warming up (as url_time.mjs
-// does for Node's JIT), batches of about 10 ms, the median of five.
+// does for Node's JIT), the fastest of five batches of about 10 ms (other
+// work on the machine only ever adds time).
 template <class F>
 double ns_per_call(F&& f) {
   const auto batch = [&](std::size_t n) {
@@ -49,8 +50,7 @@ double ns_per_call(F&& f) {
   n = std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(n) * 1e7 / spent));
   std::vector<double> per_call;
   for (int i = 0; i < 5; ++i) per_call.push_back(batch(n) / static_cast<double>(n));
-  std::ranges::sort(per_call);
-  return per_call[per_call.size() / 2];
+  return std::ranges::min(per_call);
 }
 
 std::string expand(const nlohmann::json& entry) {

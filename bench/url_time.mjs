@@ -6,7 +6,8 @@ import { readFileSync } from 'node:fs';
 let kept = null;
 
 // Nanoseconds per call of `f`: after 100 ms of warming up (the JIT's tiers
-// come in during it), batches of about 10 ms, the median of five.
+// come in during it), the fastest of five batches of about 10 ms, as
+// url_time.cpp does it.
 function nsPerCall(f) {
   const batch = (n) => {
     const start = process.hrtime.bigint();
@@ -24,8 +25,7 @@ function nsPerCall(f) {
   n = Math.max(1, Math.floor((n * 1e7) / spent));
   const perCall = [];
   for (let i = 0; i < 5; ++i) perCall.push(batch(n) / n);
-  perCall.sort((a, b) => a - b);
-  return perCall[Math.floor(perCall.length / 2)];
+  return Math.min(...perCall);
 }
 
 function expand(entry) {
