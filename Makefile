@@ -1,13 +1,14 @@
 # make run  - install what is missing, build, start the program
 # make test - install what is missing, build, run every test, then run them
 #             again built with AddressSanitizer and UBSan (SANITIZE=0 skips that)
+# make bench - install what is missing, build, print the benchmark tables
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 SANITIZE ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-sanitize deps-run deps-test configure clean
+.PHONY: all build run test test-sanitize bench bench-url deps-run deps-test deps-bench configure clean
 
 all: build
 
@@ -24,6 +25,9 @@ deps-run:
 deps-test:
 	tools/install-deps test
 
+deps-bench:
+	tools/install-deps bench
+
 run: deps-run
 	$(MAKE) build
 	$(BUILD)/velko-computers
@@ -39,6 +43,13 @@ test-sanitize: deps-test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELKO_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 tools/test-session ctest --test-dir $(ASAN_BUILD) --output-on-failure -j 6
+
+bench: bench-url
+
+# weburl against Node's `new URL` on the same inputs, and the access check.
+bench-url: deps-bench
+	$(MAKE) build
+	node bench/url_vs_node.mjs $(BUILD)/bench/url_time
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

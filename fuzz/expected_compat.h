@@ -28,8 +28,14 @@ template <class T, class E>
 class expected {
  public:
   constexpr expected(T value) : storage_(std::in_place_index<0>, std::move(value)) {}
+  constexpr explicit expected(std::in_place_t) : storage_(std::in_place_index<0>) {}
   template <class G>
   constexpr expected(const unexpected<G>& e) : storage_(std::in_place_index<1>, E(e.error())) {}
+  template <class G>
+  constexpr expected& operator=(const unexpected<G>& e) {
+    storage_.template emplace<1>(E(e.error()));
+    return *this;
+  }
 
   constexpr bool has_value() const noexcept { return storage_.index() == 0; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
