@@ -9,7 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +32,14 @@ using testing::XDesktop;
 inline const std::string kPanelHost(kAppHost);
 inline const std::string kOtherHost(kServiceHost);
 
+// The hosts whose certificate is the fake's (VELKO_TEST_TLS_HOSTS).
+inline const std::string kTlsHosts = kPanelHost + "," + kOtherHost;
+
 // Reports travel back as POSTs to the page's own host.
 inline constexpr const char* kReportPath = "/__report";
 
 // A test page: the shared helpers, then `body_script`. The helpers:
+//   pageErrors              the uncaught errors and unhandled rejections so far
 //   ready()                 waits for the page API
 //   call(command, args)     settles to {ok: value} or {err: text}
 //   window_query(name)      a window plugin query of this window's, or null
@@ -41,6 +48,18 @@ inline constexpr const char* kReportPath = "/__report";
 //   notify(), lockPointer() the notification and pointer-lock requests
 //   report(kind, data)      posts data as the report of that kind
 [[nodiscard]] std::string page(const std::string& body_script);
+
+// Writes `text` to `path` as a program its owner may run.
+void write_program(const std::filesystem::path& path, const std::string& text);
+
+// A process whose parent is the one asked about, as /proc shows it.
+struct ChildProcess {
+  pid_t pid = 0;
+  char state = 0;     // 'R', 'S', 'Z', ...
+  std::string label;  // "pid (comm)"
+  std::filesystem::path program;  // what /proc/pid/exe names, when readable
+};
+[[nodiscard]] std::vector<ChildProcess> children_of(pid_t parent);
 
 // Shared sign-in stays on in every run, as it is by default, with a sign-in
 // folder inside `app`'s folder, its CA trusted by the sign-in requests, and

@@ -127,11 +127,6 @@ Json progress(std::uint64_t received, std::uint64_t total) {
   return Json({{"received", received}, {"total", total}, {"percent", std::min(percent, 100)}});
 }
 
-void write_program(const fs::path& path, const std::string& text) {
-  std::ofstream(path) << text;
-  fs::permissions(path, fs::perms::owner_all);
-}
-
 class SelfUpdate : public ShellE2E {
  protected:
   void SetUp() override {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,22 +106,8 @@ window.addEventListener('load', () => report('second', {href: location.href}));
 // Processes whose parent is `parent` and whose program is `program`.
 std::vector<pid_t> children_running(pid_t parent, const fs::path& program) {
   std::vector<pid_t> out;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid != parent) continue;
-    std::error_code link_error;
-    if (fs::read_symlink(entry.path() / "exe", link_error) == program) out.push_back(std::stoi(name));
+  for (const auto& child : children_of(parent)) {
+    if (child.program == program) out.push_back(child.pid);
   }
   return out;
 }
