@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -126,6 +127,21 @@ std::string page(const std::string& body_script) {
          body_script + "</script><body>velko test page</body>";
 }
 
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool met = done();
+  while (!met && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    met = done();
+  }
+  return met;
+}
+
 void write_program(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path) << text;
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
@@ -187,10 +203,7 @@ Child ShellE2E::start(const std::string& lang, std::vector<std::string> extra_en
 }
 
 Json ShellE2E::read_facts() const {
-  std::ifstream in(facts_path());
-  std::stringstream text;
-  text << in.rdbuf();
-  return Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  return Json::parse(read_file(facts_path()), nullptr, /*allow_exceptions=*/false);
 }
 
 std::string ShellE2E::facts_path() const { return (app_.dir() / "facts.json").string(); }
@@ -208,16 +221,13 @@ std::vector<Json> ShellE2E::reports(const std::string& kind) const {
 }
 
 Json ShellE2E::nth_report(const std::string& kind, std::size_t count, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto found = reports(kind); found.size() >= count) {
-      std::cerr << "report " << kind << " " << count << ": " << found[count - 1].dump() << "\n";
-      return found[count - 1];
-    }
-    std::this_thread::sleep_for(50ms);
+  std::vector<Json> found;
+  if (!wait_until([&] { return (found = reports(kind)).size() >= count; }, limit)) {
+    ADD_FAILURE() << "no report " << count << " of kind " << kind;
+    return Json::object();
   }
-  ADD_FAILURE() << "no report " << count << " of kind " << kind;
-  return Json::object();
+  std::cerr << "report " << kind << " " << count << ": " << found[count - 1].dump() << "\n";
+  return found[count - 1];
 }
 
 }  // namespace velko::e2e

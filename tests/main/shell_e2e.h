@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ inline constexpr const char* kReportPath = "/__report";
 //   notify(), lockPointer() the notification and pointer-lock requests
 //   report(kind, data)      posts data as the report of that kind
 [[nodiscard]] std::string page(const std::string& body_script);
+
+// The whole of the file at `path`; empty when it cannot be read.
+[[nodiscard]] std::string read_file(const std::filesystem::path& path);
+
+// Asks `done` every 20 ms until it says yes or `limit` has passed; its last
+// answer. For conditions the program meets on its own time.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Writes `text` to `path` as a program its owner may run.
 void write_program(const std::filesystem::path& path, const std::string& text);

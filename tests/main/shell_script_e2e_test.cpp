@@ -8,10 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell_e2e.h"
@@ -283,9 +281,7 @@ class ShellScriptE2E : public ShellE2E {
 
   // Every run of which and spd-say so far, program name first.
   std::vector<Call> calls() const {
-    std::ifstream in(log_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::stringstream text(read_file(log_));
     std::vector<Call> out;
     std::string record;
     while (std::getline(text, record, '\x1e')) {
@@ -311,12 +307,8 @@ class ShellScriptE2E : public ShellE2E {
 
   // Waits until `count` speak runs are recorded.
   std::pair<std::vector<Call>, std::vector<Call>> calls_with_speaks(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    auto parts = split(calls());
-    while (parts.second.size() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(50ms);
-      parts = split(calls());
-    }
+    std::pair<std::vector<Call>, std::vector<Call>> parts;
+    wait_until([&] { return (parts = split(calls())).second.size() >= count; }, 30s);
     return parts;
   }
 
@@ -457,12 +449,8 @@ TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
   }));
 
   // The speakers ended on their own; the program reaps them while it runs.
-  auto zombies = zombies_of(program.pid());
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!zombies.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    zombies = zombies_of(program.pid());
-  }
+  std::vector<std::string> zombies;
+  wait_until([&] { return (zombies = zombies_of(program.pid())).empty(); }, 20s);
   EXPECT_EQ(zombies, std::vector<std::string>{});
   EXPECT_TRUE(program.running());
 }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell_e2e.h"
@@ -205,8 +204,7 @@ TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
   auto still_open = [&] {
     return desktop_->find_window(program.pid(), 0ms, [](const WindowFacts& w) { return w.title == "ولکو"; });
   };
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (still_open() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  wait_until([&] { return !still_open(); }, 30s);
   EXPECT_FALSE(still_open().has_value());
   EXPECT_TRUE(program.running());
 
@@ -224,8 +222,7 @@ TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
   // Not waited for, but reaped once it ends: no zombie stays behind.
   ASSERT_EQ(::kill(instance, SIGKILL), 0);
   const fs::path entry = fs::path("/proc") / std::to_string(instance);
-  const auto reaped_by = std::chrono::steady_clock::now() + 30s;
-  while (fs::exists(entry) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(50ms);
+  wait_until([&] { return !fs::exists(entry); }, 30s);
   EXPECT_FALSE(fs::exists(entry)) << "the ended instance was not reaped";
   EXPECT_TRUE(program.running());
 }
