@@ -168,8 +168,10 @@ std::expected<void, std::string> vault_store(const VaultParams& params, const st
   g_hash_table_insert(attributes.get(), const_cast<char*>("application"), const_cast<char*>(kVaultApplicationTag));
   Value value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   GError* error = nullptr;
-  // No schema here: libsecret would store its name as a fifth attribute,
-  // "xdg:schema", which the items of the other programs do not carry.
+  // No schema here: libsecret would send its name as a fifth attribute,
+  // "xdg:schema", which the other programs do not send. (gnome-keyring
+  // shows the generic schema's name on every item once it has read its
+  // keyring file back; matching ignores it.)
   if (!secret_service_store_sync(service->get(), nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT,
                                  entry->label.c_str(), value.get(), nullptr, &error))
     return std::unexpected(take_message(error, "store failed"));

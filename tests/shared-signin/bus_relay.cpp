@@ -71,6 +71,11 @@ void BusRelay::cut() {
   for (const int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
 }
 
+std::string BusRelay::sent() {
+  std::lock_guard lock(mutex_);
+  return sent_;
+}
+
 void BusRelay::accept_loop() {
   while (true) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
@@ -111,6 +116,10 @@ void BusRelay::relay(int client) {
       const int from = side == 0 ? client : upstream;
       const int to = side == 0 ? upstream : client;
       const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
+      if (side == 0 && n > 0) {
+        std::lock_guard lock(mutex_);
+        sent_.append(buffer.data(), static_cast<std::size_t>(n));
+      }
       if (n <= 0 || ::send(to, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) running = false;
     }
   }

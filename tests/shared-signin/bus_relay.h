@@ -1,6 +1,7 @@
 // A relay in front of the session bus: the process under test talks to the
 // real bus through it, and the test can cut it at a chosen moment, so that
-// the credential store fails in the middle of an operation.
+// the credential store fails in the middle of an operation, or read what the
+// process asked of the bus.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,9 @@ class BusRelay {
   [[nodiscard]] std::string address() const;
   // Closes every relayed connection and refuses new ones.
   void cut();
+  // Every byte the relayed clients have sent towards the bus so far. A call
+  // that has been answered is in it.
+  [[nodiscard]] std::string sent();
 
  private:
   void accept_loop();
@@ -36,6 +40,7 @@ class BusRelay {
   std::atomic<bool> cut_{false};
   std::mutex mutex_;
   std::vector<int> open_fds_;
+  std::string sent_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;
 };

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
 
+#include "bus_relay.h"
 #include "child_process.h"
 #include "secret_tool.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -200,11 +203,40 @@ TEST(VaultSharedItem, OursIsFoundBySecretToolUnderTheRealCoordinates) {
   EXPECT_NE(attributes.find("label = shared@ir.velko.desktop.signin:default (velko-shared-signin v0.1.0)"),
             std::string::npos)
       << attributes;
-  // Exactly the four attributes the other programs store, no schema name.
+  // Exactly the four attributes the other programs store. gnome-keyring
+  // gives every item the generic schema's name once it has read its keyring
+  // file back, whatever the writer sent, so "xdg:schema" is left out here;
+  // that the store sends none is checked on the bus (VaultStoreRequest).
   const std::set<std::string> four = {"application", "service", "target", "username"};
-  EXPECT_EQ(stored_attribute_names(params), std::vector<std::set<std::string>>{four});
+  auto names = stored_attribute_names(params);
+  for (auto& item : names) item.erase("xdg:schema");
+  EXPECT_EQ(names, std::vector<std::set<std::string>>{four});
   ASSERT_TRUE(signin::vault_delete(params));
   EXPECT_EQ(secret_tool("lookup service ir.velko.desktop.signin username shared"), kToolFailed);
+}
+
+// Runs only as a child, whose calls go to the real bus through a relay that
+// keeps what they sent.
+TEST(VaultStoreRequest, DISABLED_NamesNoSchema) {
+  signin_test::TempDir tmp;
+  signin_test::BusRelay relay(std::getenv("VELKO_TEST_REAL_BUS"), tmp.path().string());
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", relay.address().c_str(), 1);
+  const auto params = fresh_params();
+  ASSERT_TRUE(signin::vault_store(params, valid_json()));
+  (void)signin::vault_delete(params);
+  const std::string sent = relay.sent();
+  ASSERT_NE(sent.find("CreateItem"), std::string::npos) << "the store did not go through the relay";
+  ASSERT_NE(sent.find(signin::kVaultApplicationTag), std::string::npos);
+  // Neither the new item nor a search for it names a schema.
+  EXPECT_EQ(sent.find("xdg:schema"), std::string::npos);
+}
+
+TEST(VaultStoreRequest, NamesNoSchema) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside tools/test-session";
+  EXPECT_EQ(signin_test::run_self_as_child("VaultStoreRequest.DISABLED_NamesNoSchema",
+                                           {{"VELKO_TEST_REAL_BUS", std::getenv("DBUS_SESSION_BUS_ADDRESS")},
+                                            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/set-by-child"}}),
+            0);
 }
 
 // Runs only as a child whose session bus address leads nowhere.
