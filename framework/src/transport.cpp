@@ -88,65 +88,63 @@ CallOrigin call_origin(const std::optional<std::string>& origin_header, std::str
   return CallOrigin::remote(address);
 }
 
+std::expected<AdmittedCall, std::string> admit_page_call(SchemeRequest& request, const CallCheck* check) {
+  if (request.method != "POST") return std::unexpected("page calls are POST requests");
+  if (!check) return std::unexpected(kLoopNotRunning);
+  if (!request.invoke_key || !same_key(*request.invoke_key, check->invoke_key)) {
+    return std::unexpected("the call carries no valid invoke key");
+  }
+  auto command = decode_command(request.path);
+  if (!command) return std::unexpected("the call names no valid command");
+  const std::optional<std::string> label = check->caller_label();
+  if (!label) return std::unexpected("the calling web view belongs to no window");
+  CallOrigin origin = call_origin(request.origin, request.view_uri);
+  // One web view per window: the web view's label is its window's.
+  auto admitted = check->access.check(*command, *label, *label, origin);
+  if (!admitted) return std::unexpected(admitted.error());
+
+  AdmittedCall call{std::move(*command), Json(), std::nullopt, std::move(origin)};
+  if (request.content_type.starts_with("application/octet-stream")) {
+    call.bytes = std::move(request.body);
+  } else if (request.body.empty()) {
+    call.args = Json::object();
+  } else {
+    call.args = Json::parse(request.body, nullptr, false);
+    if (call.args.is_discarded()) return std::unexpected("the arguments of command " + call.command + " are not JSON");
+  }
+  return call;
+}
+
 void handle_page_call(std::shared_ptr<SchemeRequest> request) {
   require_main_thread("handle_page_call");
-  // Nothing below may have a side effect before the key, the origin and the
-  // access check have admitted the call.
-  if (request->method != "POST") {
-    refuse(*request, "page calls are POST requests");
-    return;
-  }
   auto app = current_app();
-  if (!app) {
-    refuse(*request, kLoopNotRunning);
-    return;
+  std::shared_ptr<WindowCore> caller;
+  std::optional<CallCheck> check;
+  if (app) {
+    check.emplace(app->invoke_key, app->context.access, [&]() -> std::optional<std::string> {
+      caller = app->window_of(request->view);
+      if (!caller || !caller->alive.load()) return std::nullopt;
+      return caller->label;
+    });
   }
-  if (!request->invoke_key || !same_key(*request->invoke_key, app->invoke_key)) {
-    refuse(*request, "the call carries no valid invoke key");
-    return;
-  }
-  auto command = decode_command(request->path);
-  if (!command) {
-    refuse(*request, "the call names no valid command");
-    return;
-  }
-  auto caller = app->window_of(request->view);
-  if (!caller || !caller->alive.load()) {
-    refuse(*request, "the calling web view belongs to no window");
-    return;
-  }
-  const CallOrigin origin = call_origin(request->origin, request->view_uri);
-  // One web view per window: the web view's label is its window's.
-  auto admitted = app->context.access.check(*command, caller->label, caller->label, origin);
+  // Nothing may have a side effect before the call is admitted.
+  auto admitted = admit_page_call(*request, check ? &*check : nullptr);
   if (!admitted) {
     refuse(*request, admitted.error());
     return;
   }
 
-  Json args;
-  std::optional<std::string> bytes;
-  if (request->content_type.starts_with("application/octet-stream")) {
-    bytes = std::move(request->body);
-  } else if (request->body.empty()) {
-    args = Json::object();
-  } else {
-    args = Json::parse(request->body, nullptr, false);
-    if (args.is_discarded()) {
-      refuse(*request, "the arguments of command " + *command + " are not JSON");
-      return;
-    }
-  }
-
-  Reply reply = make_reply(request, *command);
+  AdmittedCall& taken = *admitted;
+  Reply reply = make_reply(request, taken.command);
   request.reset();  // the reply holds it now
-  Invoke call(*command, std::move(args), std::move(bytes), Window(caller), caller->label, origin, App(app),
-              reply);
+  Invoke call(taken.command, std::move(taken.args), std::move(taken.bytes), Window(caller), caller->label,
+              std::move(taken.origin), App(app), reply);
   try {
     dispatch(app, call, *caller);
   } catch (const std::exception& e) {
-    call.reject("Command " + *command + " failed: " + e.what());
+    call.reject("Command " + call.command() + " failed: " + e.what());
   } catch (...) {
-    call.reject("Command " + *command + " failed");
+    call.reject("Command " + call.command() + " failed");
   }
 }
 
