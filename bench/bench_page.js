@@ -25,14 +25,33 @@
     return {seq, par};
   }
 
+  // The bench's data: `count` chunks of 1 MiB from xorshift32 seeded with 13,
+  // the same bytes the bench gives `base64 -d`, each base64 on its own.
+  function chunks(count) {
+    let x = 13;
+    const out = [];
+    for (let c = 0; c < count; ++c) {
+      const bytes = new Uint8Array(1 << 20);
+      for (let i = 0; i < bytes.length; ++i) {
+        x ^= x << 13; x ^= x >>> 17; x ^= x << 5;
+        bytes[i] = x & 255;
+      }
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      }
+      out.push(btoa(text));
+    }
+    return out;
+  }
+
   async function update(count) {
-    const chunks = [];
-    for (let i = 0; i < count; ++i) chunks.push(await (await fetch('/__bench/chunk?i=' + i)).text());
     try {
-      await api().core.invoke('velko_update_begin', {filename: 'bench-update.deb', total: 0});
+      await api().core.invoke('velko_update_begin', {filename: 'bench-update.deb', total: count << 20});
+      const data = chunks(count);
       const t = performance.now();
       let received = 0;
-      for (const data of chunks) received = await api().core.invoke('velko_update_chunk', {data});
+      for (const chunk of data) received = await api().core.invoke('velko_update_chunk', {data: chunk});
       return {ms: performance.now() - t, received};
     } catch (e) {
       return {error: String(e)};

@@ -23,7 +23,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -86,17 +85,11 @@ class Bench {
       changed_.wait_for(guard, 600s, [this] { return go_.has_value(); });
       return fake::Reply{.body = go_.value_or(Json::object()).dump()};
     });
-    app_.serve("GET", "/__bench/chunk", [this](const fake::Request& request) {
-      const auto i = static_cast<std::size_t>(std::atoi(request.param("i").value_or("0").c_str()));
-      return fake::Reply{.body = i < chunks_.size() ? chunks_[i] : "", .content_type = "text/plain"};
-    });
     // The sign-in API, answering at once.
     app_.reply("POST", "/api/auth/refresh",
                {.body = R"({"token":"bench-access-token","refreshToken":"bench-refresh-token-2"})"});
     app_.reply("POST", "/api/sso/ticket", {.body = R"({"ticket":"bench-ticket-0123456789"})"});
   }
-
-  void set_chunks(std::vector<std::string> chunks) { chunks_ = std::move(chunks); }
 
   void reset() {
     std::lock_guard guard(lock_);
@@ -123,7 +116,6 @@ class Bench {
   std::condition_variable changed_;
   std::map<std::string, Json> reports_;
   std::optional<Json> go_;
-  std::vector<std::string> chunks_;
 };
 
 // --- processes -----------------------------------------------------------------
@@ -247,6 +239,9 @@ class Runner {
   Runner(fake::FakeWebApp& app, Bench& bench, const velko::testing::XDesktop& desktop, Options options)
       : app_(app), bench_(bench), desktop_(desktop), options_(options) {}
 
+  // The file the update must leave: what base64 -d made of the same chunks.
+  void expect_download(fs::path path) { expected_download_ = std::move(path); }
+
   Run run(Kind kind, bool measure_all) {
     bench_.reset();
     const fs::path home = app_.dir() / ("run-" + std::to_string(++count_));
@@ -308,7 +303,10 @@ class Runner {
         out.par_us = calls.value("par", 0.0);
         if (kind != Kind::floor) {
           const Json update = bench_.wait("update", 600s);
-          if (update.contains("ms")) {
+          const fs::path download = home / "tmp" / "velko-update" / "bench-update.deb";
+          if (update.contains("ms") && read_file(download) != read_file(expected_download_)) {
+            out.update_error = "the downloaded file differs from base64 -d's";
+          } else if (update.contains("ms")) {
             out.update_ms = update.value("ms", 0.0);
           } else {
             out.update_error = update.value("error", std::string("no answer"));
@@ -340,18 +338,26 @@ class Runner {
   Bench& bench_;
   const velko::testing::XDesktop& desktop_;
   Options options_;
+  fs::path expected_download_;
   int count_ = 0;
 };
 
 // --- the base64 floor of the update path ----------------------------------------
 
+// The update's data: `count` chunks of 1 MiB from xorshift32 seeded with 13,
+// each base64 on its own, as the page makes them.
 std::vector<std::string> make_chunks(int count) {
-  std::mt19937_64 random(13);
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::uint32_t x = 13;
   std::vector<std::string> out;
   for (int c = 0; c < count; ++c) {
     std::string bytes(1 << 20, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
+    for (auto& b : bytes) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      b = static_cast<char>(x & 255);
+    }
     std::string text;
     text.reserve(bytes.size() / 3 * 4 + 4);
     std::size_t i = 0;
@@ -372,7 +378,9 @@ std::vector<std::string> make_chunks(int count) {
 }
 
 // `base64 -d >> file` once per chunk, as the page sends them; milliseconds.
+// The decoded file stays as DIR/out.bin.
 double base64_run(const std::vector<std::string>& chunks, const fs::path& dir) {
+  fs::remove_all(dir);
   fs::create_directories(dir);
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     char name[32];
@@ -384,9 +392,9 @@ double base64_run(const std::vector<std::string>& chunks, const fs::path& dir) {
   const auto t0 = std::chrono::steady_clock::now();
   const int status = std::system(("sh '" + (dir / "run.sh").string() + "'").c_str());
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  const auto size = fs::file_size(dir / "out.bin");
-  fs::remove_all(dir);
-  if (status != 0 || size != chunks.size() << 20) throw std::runtime_error("base64 -d failed");
+  if (status != 0 || fs::file_size(dir / "out.bin") != chunks.size() << 20) {
+    throw std::runtime_error("base64 -d failed");
+  }
   return ms;
 }
 
@@ -475,8 +483,9 @@ int main() {
     fake::FakeWebApp app;
     Bench bench(app);
     const auto chunks = make_chunks(options.update_chunks);
-    bench.set_chunks(chunks);
     Runner runner(app, bench, desktop, options);
+    const fs::path decoded = app.dir() / "base64" / "out.bin";
+    runner.expect_download(decoded);
 
     std::map<std::string, std::vector<double>> v;
     std::vector<Memory> floor_memory, program_memory;
@@ -486,11 +495,11 @@ int main() {
     (void)runner.run(Kind::floor, false);
     (void)runner.run(Kind::signin_off, false);
     for (int pair = 0; pair < options.pairs; ++pair) {
+      const double base64_ms = base64_run(chunks, decoded.parent_path());
       const Run floor = runner.run(Kind::floor, true);
       const Run off = runner.run(Kind::signin_off, false);
       const Run on = runner.run(Kind::signin_on, true);
       const Run record = runner.run(Kind::signin_record, false);
-      const double base64_ms = base64_run(chunks, app.dir() / "base64");
       v["floor_start"].push_back(floor.startup_ms);
       v["off_start"].push_back(off.startup_ms);
       v["on_start"].push_back(on.startup_ms);
@@ -503,7 +512,7 @@ int main() {
       v["idle"].push_back(*on.idle_percent);
       v["base64_ms"].push_back(base64_ms);
       if (on.update_ms) v["update_ms"].push_back(*on.update_ms);
-      update_error = on.update_error;
+      if (!on.update_error.empty()) update_error = on.update_error;
       v["handoff"].push_back(record.href.contains("/api/sso/session?ticket=") ? 1 : 0);
       floor_memory.push_back(*floor.memory);
       program_memory.push_back(*on.memory);
