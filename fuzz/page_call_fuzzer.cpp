@@ -29,6 +29,13 @@ namespace {
 constexpr std::string_view kKey = "fuzz-invoke-key";
 
 struct Request final : fw::detail::SchemeRequest {
+  std::string content;
+  int reads = 0;
+  std::optional<std::string> read_body(std::size_t limit) override {
+    ++reads;
+    if (content.size() > limit) return std::nullopt;
+    return content;
+  }
   void respond(int, std::string, std::string, Headers) override {}
 };
 
@@ -70,15 +77,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name == "View") request.view_uri = std::string(value);
     if (name == "Label") label = value.empty() ? std::nullopt : std::optional<std::string>(value);
   }
-  request.body = std::string(text.substr(at));
-  const std::string body = request.body;
+  request.content = std::string(text.substr(at));
+  const std::string& body = request.content;
 
   const fw::detail::CallCheck check{kKey, access(), [&] { return label; }};
   auto admitted = fw::detail::admit_page_call(request, &check);
+  // The body is read once, and only for a call that passed every other check.
+  if (request.reads > 1) std::abort();
   if (!admitted) {
-    if (admitted.error().empty()) std::abort();  // a refusal always says why
+    const std::string& why = admitted.error();
+    if (why.empty()) std::abort();  // a refusal always says why
+    const bool about_args = why.starts_with("the arguments of command ") || why.starts_with("invalid args `");
+    if (about_args != (request.reads == 1)) std::abort();
     return 0;
   }
+  if (request.reads != 1) std::abort();
   // Only what the checks let through reaches a command.
   if (request.method != "POST" || !request.invoke_key || *request.invoke_key != kKey || !label) std::abort();
   if (admitted->command.empty()) std::abort();

@@ -1,12 +1,9 @@
 // The event plugin: pages register listeners through admitted `listen`
 // calls, and events go only to web views that did.
-#include <weburl/url.h>
-
 #include <limits>
 
 #include "app_core.h"
 #include "events.h"
-#include "transport.h"
 #include "window_core.h"
 
 namespace fw::detail {
@@ -35,23 +32,12 @@ Result<std::uint32_t> listener_id(const Invoke& call, std::string_view key) {
   return static_cast<std::uint32_t>(**id);
 }
 
-// An origin as text, the same for a call's origin and for a page address:
-// the own content is one origin, anything else the origin of its URL.
-std::string origin_text(const CallOrigin& origin) {
-  if (origin.kind == CallOrigin::Kind::local) return std::string(own_content_origin());
-  auto parsed = weburl::parse(origin.url);
-  return parsed ? parsed->origin() : origin.url;
-}
-
 // Listeners belong to the page the window shows. A call from another origin
 // is not that page's: a frame of another origin, or the page shown before,
 // whose call was still on its way when the new page committed (the two run
 // in different web processes then, so nothing orders their messages).
 Result<> from_shown_page(const Invoke& call, const WindowCore& caller) {
-  if (!caller.page_uri.empty() &&
-      origin_text(call.origin()) == origin_text(call_origin(std::nullopt, caller.page_uri))) {
-    return {};
-  }
+  if (is_from_shown_page(call.origin(), caller)) return {};
   return fail("the calling page is not the page its window shows");
 }
 

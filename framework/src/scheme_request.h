@@ -3,6 +3,7 @@
 // WebKit; the transport and the own-content handler work on this.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,9 +22,12 @@ struct SchemeRequest {
   std::optional<std::string> origin;      // the engine's Origin header
   std::optional<std::string> invoke_key;  // the page API's key header
   std::string content_type;
-  std::string body;
   std::string view_uri;  // the calling web view's address when the request came
   WebKitWebView* view = nullptr;
+
+  // Reads the body, at most `limit` bytes: nullopt when it is longer. Bodies
+  // are never read before the checks that need none of them, and read once.
+  virtual std::optional<std::string> read_body(std::size_t limit) = 0;
 
   using Headers = std::vector<std::pair<std::string, std::string>>;
   // Answers the request; main thread, once (later answers are ignored).

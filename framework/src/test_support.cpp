@@ -1,5 +1,6 @@
 #include "framework/test_support.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "app_core.h"
@@ -8,6 +9,7 @@
 namespace fw {
 namespace {
 std::mutex g_lock;
+std::atomic<std::uint64_t> g_body_bytes{0};
 std::vector<detail::TlsAllowance>& allowances() {
   static std::vector<detail::TlsAllowance> list;
   return list;
@@ -19,6 +21,7 @@ std::vector<TlsAllowance> tls_allowances() {
   std::lock_guard guard(g_lock);
   return allowances();
 }
+void note_body_bytes_read(std::size_t bytes) noexcept { g_body_bytes.fetch_add(bytes); }
 }  // namespace detail
 
 namespace testing {
@@ -31,5 +34,7 @@ std::string invoke_key() {
   auto app = detail::current_app();
   return app ? app->invoke_key : std::string();
 }
+
+std::uint64_t body_bytes_read() { return g_body_bytes.load(); }
 }  // namespace testing
 }  // namespace fw

@@ -1,6 +1,7 @@
 // What the test seams asked for, read when the web context is made.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,8 @@ struct TlsAllowance {
 };
 
 [[nodiscard]] std::vector<TlsAllowance> tls_allowances();
+
+// Counts the bytes read from the bodies of scheme requests.
+void note_body_bytes_read(std::size_t bytes) noexcept;
 
 }  // namespace fw::detail

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app_core.h"
+#include "call_args.h"
 #include "core_plugins.h"
 #include "events.h"
 #include "main_thread.h"
@@ -103,14 +104,19 @@ std::expected<AdmittedCall, std::string> admit_page_call(SchemeRequest& request,
   auto admitted = check->access.check(*command, *label, *label, origin);
   if (!admitted) return std::unexpected(admitted.error());
 
+  // Only an admitted call's body is read.
+  auto body = request.read_body(kMaxCallBody);
+  if (!body) {
+    return std::unexpected("the arguments of command " + *command + " are larger than " +
+                           std::to_string(kMaxCallBody >> 20) + " MiB");
+  }
   AdmittedCall call{std::move(*command), Json(), std::nullopt, std::move(origin)};
   if (request.content_type.starts_with("application/octet-stream")) {
-    call.bytes = std::move(request.body);
-  } else if (request.body.empty()) {
-    call.args = Json::object();
+    call.bytes = std::move(*body);
   } else {
-    call.args = Json::parse(request.body, nullptr, false);
-    if (call.args.is_discarded()) return std::unexpected("the arguments of command " + call.command + " are not JSON");
+    auto parsed = parse_call_args(*body, call.command);
+    if (!parsed) return std::unexpected(parsed.error().message);
+    call.args = std::move(*parsed);
   }
   return call;
 }

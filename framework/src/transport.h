@@ -1,6 +1,7 @@
 // Page calls: from a request to the ipc scheme to the one answer.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -12,6 +13,9 @@
 #include "scheme_request.h"
 
 namespace fw::detail {
+
+// The largest body a page call may have.
+inline constexpr std::size_t kMaxCallBody = std::size_t{64} << 20;
 
 // What the running application checks a call against.
 struct CallCheck {
@@ -31,7 +35,7 @@ struct AdmittedCall {
 
 // Everything decided before any command runs, with no side effect: the
 // method, the invoke key, the command name, the caller, the origin, the
-// access check and the arguments (the body is moved out of `request`). A
+// access check, then the body (read only now) and the arguments. A
 // null `check` means the loop is not running. The error is the text the
 // page receives.
 [[nodiscard]] std::expected<AdmittedCall, std::string> admit_page_call(SchemeRequest& request,

@@ -40,6 +40,22 @@ class WebKitSchemeRequest final : public SchemeRequest {
     webkit_uri_scheme_request_finish_error(request_.get(), error.get());
   }
 
+  std::optional<std::string> read_body(std::size_t limit) override {
+    std::string out;
+    if (!request_) return out;
+    auto stream = adopt(webkit_uri_scheme_request_get_http_body(request_.get()));
+    if (!stream) return out;
+    char buffer[64 * 1024];
+    for (;;) {
+      const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+      if (n <= 0) break;
+      note_body_bytes_read(static_cast<std::size_t>(n));
+      if (out.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
   void respond(int status, std::string content_type, std::string body, Headers headers) override {
     if (!request_) return;
     const gsize size = body.size();
@@ -62,18 +78,6 @@ class WebKitSchemeRequest final : public SchemeRequest {
   GObjectPtr<WebKitURISchemeRequest> request_;
 };
 
-std::string read_all(GInputStream* stream) {
-  std::string out;
-  if (!stream) return out;
-  char buffer[64 * 1024];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
 std::shared_ptr<SchemeRequest> adapt(WebKitURISchemeRequest* request) {
   auto out = std::make_shared<WebKitSchemeRequest>(request);
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out->method = method;
@@ -88,10 +92,6 @@ std::shared_ptr<SchemeRequest> adapt(WebKitURISchemeRequest* request) {
     if (const char* origin = soup_message_headers_get_one(headers, "Origin")) out->origin = origin;
     if (const char* key = soup_message_headers_get_one(headers, "Fw-Invoke-Key")) out->invoke_key = key;
     if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) out->content_type = type;
-  }
-  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    out->body = read_all(body);
-    g_object_unref(body);
   }
   out->view = webkit_uri_scheme_request_get_web_view(request);
   if (out->view) {

@@ -52,6 +52,10 @@ struct WindowCore {
   void detach();
 };
 
+// Whether `origin` is the origin of the page `window` shows, the one its last
+// committed address has (main thread).
+[[nodiscard]] bool is_from_shown_page(const CallOrigin& origin, const WindowCore& window);
+
 // Builds a window in the running application (main thread).
 Result<std::shared_ptr<WindowCore>> build_window_core(const std::shared_ptr<AppCore>& app,
                                                       WindowAttributes attributes);

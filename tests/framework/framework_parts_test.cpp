@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "call_args.h"
 #include "events.h"
 #include "framework/framework.h"
 #include "own_content.h"
@@ -73,6 +74,50 @@ TEST(ArgumentTaking, ArgumentsThatAreNoObjectHaveNoMembers) {
   EXPECT_EQ(error_of(call.arg_string("text")),
             "invalid args `text` for command `tts_speak`: command tts_speak missing required key text");
   EXPECT_EQ(call.arg_opt_string("text").value(), std::nullopt);
+}
+
+// Nesting is bounded while the text is parsed, so no deep value is ever
+// copied or written (both recurse per level).
+TEST(ArgumentTaking, ArgumentsNestedTooDeepAreRefusedWhileParsed) {
+  auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  auto objects = [](int levels) {  // unfinished: refused before its end
+    std::string out;
+    for (int i = 0; i < levels; ++i) out += "{\"a\":";
+    return out;
+  };
+  const std::string too_deep = "invalid args `payload` for command `c`: nested deeper than 256 levels";
+  struct Case {
+    std::string text;
+    std::optional<std::string> error;  // nullopt: accepted
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"{\"payload\":" + nested(255) + "}", std::nullopt},
+      {"{\"payload\":" + nested(256) + "}", too_deep},
+      {"{\"event\":\"e\",\"payload\":" + nested(100000) + "}", too_deep},
+      {"{\"payload\":" + objects(100000), too_deep},
+      {"{\"a\":1,\"payload\":[{\"x\":" + nested(254) + "}]}", too_deep},
+      {nested(256), std::nullopt},
+      {nested(257), "invalid args `args` for command `c`: nested deeper than 256 levels"},
+      // Brackets inside strings and long flat lists are no nesting.
+      {"{\"payload\":\"" + std::string(1000, '[') + "\"}", std::nullopt},
+      {"{\"payload\":", "the arguments of command c are not JSON"},
+      {"{\"payload\":" + nested(300).substr(0, 400) + "}", too_deep},
+  };
+  for (const auto& c : cases) {
+    auto parsed = fw::detail::parse_call_args(c.text, "c");
+    if (c.error) {
+      EXPECT_EQ(error_of(parsed), *c.error) << c.text.substr(0, 40);
+    } else {
+      EXPECT_TRUE(parsed) << c.text.substr(0, 40) << ": " << error_of(parsed);
+    }
+  }
+  std::string flat = "[";
+  for (int i = 0; i < 100000; ++i) flat += i ? ",[1]" : "[1]";
+  flat += "]";
+  auto wide = fw::detail::parse_call_args(flat, "c");
+  ASSERT_TRUE(wide) << error_of(wide);
+  EXPECT_EQ(wide->size(), 100000u);
 }
 
 TEST(Labels, FrameworkRule) {

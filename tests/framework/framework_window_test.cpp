@@ -114,6 +114,70 @@ TEST_F(Framework, WrongOrMissingInvokeKeyIsRefusedBeforeTheHandler) {
   EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_count', {})"), resolved(before + 1));
 }
 
+// A value nested 100,000 levels deep is refused while it is parsed; copying
+// or writing it would overflow the main thread's stack.
+TEST_F(Framework, DeeplyNestedArgumentsAreRefused) {
+  const std::string send =
+      "(command, members) => { const deep = '['.repeat(100000) + ']'.repeat(100000);"
+      "return fetch('ipc://localhost/' + encodeURIComponent(command), {method: 'POST', headers: "
+      "{'Content-Type': 'application/json', 'Fw-Invoke-Key': '" + fw::testing::invoke_key() + "'}, "
+      "body: '{' + members + deep + '}'}).then(r => r.text().then(t => ({status: r.status, body: JSON.parse(t)})));}";
+  struct Case {
+    const char* command;
+    const char* members;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"plugin:event|emit", "\"event\": \"test:deep\", \"payload\": ", "payload"},
+      {"plugin:event|emit_to", "\"target\": \"main\", \"event\": \"test:deep\", \"payload\": ", "payload"},
+      {"plugin:event|listen", "\"event\": \"test:deep\", \"handler\": 1, \"extra\": ", "extra"},
+      {"test_echo", "\"value\": ", "value"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_in_page(main_window(), "(" + send + ")('" + c.command + "', '" + c.members + "')"),
+              resolved({{"status", 400},
+                        {"body", std::string("invalid args `") + c.key + "` for command `" + c.command +
+                                     "`: nested deeper than 256 levels"}}))
+        << c.command;
+  }
+  // The program is still there, and a deep value within the limit travels.
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_echo', JSON.parse('[' + '['.repeat(254) + "
+                                        "']'.repeat(254) + ']')).then(v => JSON.stringify(v).length)"),
+            resolved(510));
+}
+
+// A body is read only for a call that passed every check that needs none of
+// it, never on the own-content scheme, and a page call's body has a cap.
+TEST_F(Framework, BodiesAreReadOnlyForAdmittedCallsUpToTheCap) {
+  const std::string key = fw::testing::invoke_key();
+  auto send = [&](const std::string& address, const std::string& method, const std::string& sent_key) {
+    return "fetch('" + address + "', {method: '" + method + "', headers: {'Fw-Invoke-Key': '" + sent_key +
+           "'}, body: 'x'.repeat(1 << 20)}).then(r => r.status)";
+  };
+  const std::uint64_t before = fw::testing::body_bytes_read();
+  EXPECT_EQ(call_in_page(main_window(), send("ipc://localhost/test_echo", "POST", "wrong")), resolved(400));
+  EXPECT_EQ(call_in_page(main_window(), send("ipc://localhost/test_echo", "PUT", key)), resolved(400));
+  EXPECT_EQ(call_in_page(main_window(), send("ipc://localhost/TEST_ECHO", "POST", key)), resolved(400));
+  EXPECT_EQ(call_in_page(main_window(), send(own("blank.html"), "POST", key)), resolved(200));
+  const Json foreign = {{"src", running().https_origin + "/frame.html?key=" + key}};
+  ASSERT_TRUE(fwtest::load(main_window(), own(host_page(foreign))));
+  EXPECT_EQ(call_in_page(main_window(), "window.__frame"),
+            resolved({{"status", 400}, {"body", "Command test_count not allowed by ACL"}}));
+  EXPECT_EQ(fw::testing::body_bytes_read(), before);
+
+  // An admitted call's body is read, exactly.
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_echo', {s: 'x'.repeat(1000)}).then(v => v.s.length)"),
+            resolved(1000));
+  EXPECT_EQ(fw::testing::body_bytes_read(), before + 1000 + std::string(R"({"s":""})").size());
+
+  // Up to the cap the bytes reach the command, one byte more is refused.
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_args', new Uint8Array(64 << 20))"),
+            rejected("invalid args `text` for command `test_args`: command test_args expected a value for key text "
+                     "but the IPC call used a bytes payload"));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('test_args', new Uint8Array((64 << 20) + 1))"),
+            rejected("the arguments of command test_args are larger than 64 MiB"));
+}
+
 TEST_F(Framework, ForeignAndSandboxedSubframesAreRefusedByOrigin) {
   const int before = running().counted.load();
   const std::string key = fw::testing::invoke_key();

@@ -94,7 +94,28 @@ window.addEventListener('load', async () => {
   await report('panel', r);
   if (new URLSearchParams(location.search).has('roam')) {
     location.href = 'https://)JS" + kOtherHost + R"JS(/elsewhere';
+  } else {
+    const frame = document.createElement('iframe');
+    frame.src = 'https://)JS" + kOtherHost + R"JS(/keyframe';
+    document.body.appendChild(frame);
   }
+});
+)JS");
+
+// A frame of another admitted origin inside the panel, given the invoke key
+// by the test host: it calls the own-page commands as the panel would.
+const std::string kKeyFramePage = page(R"JS(
+function send(command) {
+  return fetch('ipc://localhost/' + command, {
+    method: 'POST',
+    headers: {'Content-Type': 'application/json', 'Fw-Invoke-Key': String(window.__TEST_KEY__)},
+    body: '{}'
+  }).then((r) => r.text().then((t) => ({status: r.status, body: JSON.parse(t)})),
+          (e) => ({failed: String(e)}));
+}
+window.addEventListener('load', async () => {
+  await report('frame', {key: typeof window.__TEST_KEY__, gate_open: await send('velko_gate_open'),
+                         ready: await send('velko_app_ready')});
 });
 )JS");
 
@@ -136,6 +157,7 @@ class ShellE2E : public ::testing::Test {
     app_.serve_page("/app/computers", kPanelPage);
     app_.serve_page("/app/private", kPrivatePage);
     app_.serve_page("/elsewhere", kElsewherePage);
+    app_.serve_page("/keyframe", kKeyFramePage);
     app_.reply("POST", kReportPath, fake::Reply{.status = 204, .content_type = "text/plain"});
   }
 
@@ -186,7 +208,8 @@ std::unique_ptr<XDesktop> ShellE2E::desktop_;
 TEST_F(ShellE2E, PersianMainWindowOnThePanel) {
   Child program = start("fa_IR.UTF-8", {"VELKO_TEST_MOCK_CAPTURE=1",
                                         "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost +
-                                            "/app/private"},
+                                            "/app/private",
+                                        "VELKO_TEST_KEY_FRAME_HOST=" + kOtherHost},
                         {});
   auto window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
     return w.title != "private-1";
@@ -206,6 +229,13 @@ TEST_F(ShellE2E, PersianMainWindowOnThePanel) {
   // camera hands out a stream.
   EXPECT_NE(panel["geo"], "error-1");
   EXPECT_EQ(panel["cam"], "stream");
+
+  // A frame of an admitted origin holding the key is still not the page the
+  // window shows.
+  Json frame = report("frame");
+  EXPECT_EQ(frame["key"], "string");
+  EXPECT_EQ(frame["gate_open"], Json({{"status", 400}, {"body", "gate: not the application's own page"}}));
+  EXPECT_EQ(frame["ready"], Json({{"status", 400}, {"body", "ready: not the application's own page"}}));
 
   Json other = report("private");
   EXPECT_EQ(other["gate_open"], Json({{"err", "gate: not the application's own page"}}));

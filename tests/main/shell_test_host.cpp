@@ -3,7 +3,10 @@
 // (VELKO_TEST_TLS_CERT, VELKO_TEST_TLS_HOSTS comma-separated). With
 // VELKO_TEST_MOCK_CAPTURE the main web view gets WebKit's mock camera and
 // microphone, so that a page can tell an allowed capture from a denied one;
-// VELKO_TEST_PRIVATE_URL opens a second window labelled "private-1" there.
+// VELKO_TEST_PRIVATE_URL opens a second window labelled "private-1" there;
+// VELKO_TEST_KEY_FRAME_HOST hands the invoke key, as window.__TEST_KEY__, to
+// every frame of the main web view from https pages of that host, so that a
+// test can show that a frame holding the key is still not the own page.
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -32,6 +35,20 @@ fw::Result<> look_inside(const fw::App& app) {
     if (auto main = app.get_window("main")) {
       (void)main->with_webview([](WebKitWebView* view) {
         webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
+      });
+    }
+  }
+  if (const char* host = std::getenv("VELKO_TEST_KEY_FRAME_HOST")) {
+    if (auto main = app.get_window("main")) {
+      const std::string source = "window.__TEST_KEY__=\"" + fw::testing::invoke_key() + "\";";
+      const std::string pattern = std::string("https://") + host + "/*";
+      (void)main->with_webview([source, pattern](WebKitWebView* view) {
+        const char* allow[] = {pattern.c_str(), nullptr};
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+        webkit_user_script_unref(script);
       });
     }
   }

@@ -293,6 +293,11 @@ class Invoke {
   [[nodiscard]] const CallOrigin& origin() const noexcept { return origin_; }
   [[nodiscard]] const App& app() const noexcept { return app_; }
   [[nodiscard]] const Reply& reply() const noexcept { return reply_; }
+  // Whether the call came from the page its window shows: the call's origin
+  // equals the origin of the window's last committed page. A frame of
+  // another origin holding the key is not that page. False once the window
+  // is gone; from another thread it waits for the main thread.
+  [[nodiscard]] bool from_shown_page() const;
 
   // Argument taking with the framework's error texts ("invalid args `k` for
   // command `c`: ..."). Optional members that are absent or null give nullopt.

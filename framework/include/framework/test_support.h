@@ -1,6 +1,7 @@
 // Seams for tests and the test host only; the shipped program calls none.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,9 @@ void allow_tls_certificate(std::string pem_path, std::vector<std::string> hosts)
 // so that a test can prove that a foreign frame holding it is still refused
 // by its origin.
 [[nodiscard]] std::string invoke_key();
+
+// The bytes read so far from request bodies of the framework's schemes, so
+// that a test can prove that a refused call's body was never read.
+[[nodiscard]] std::uint64_t body_bytes_read();
 
 }  // namespace fw::testing
