@@ -1,7 +1,8 @@
 // The framework's argument taking, for every shape the commands take, on
 // arguments a page sent. The input's first line is a key to ask for besides
 // the arguments' own members; the rest is the body, taken as JSON or, when
-// the first line starts with "#bytes", as a bytes payload. Every answer must
+// the first line starts with "#bytes", as a bytes payload; JSON is parsed as
+// the transport parses it. Every answer must
 // agree with the value it read.
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include <framework/framework.h>
 
+#include "call_args.h"
 #include "reply_state.h"
 
 namespace {
@@ -57,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes) {
     payload = std::string(body);
   } else {
-    args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
-    if (args.is_discarded()) return 0;  // the transport refuses it before any command
+    auto parsed = fw::detail::parse_call_args(body, "fuzz_command");
+    if (!parsed) return 0;  // the transport refuses it before any command
+    args = std::move(*parsed);
   }
   auto state = std::make_shared<fw::Reply::State>("fuzz_command", [](bool, std::string) {});
   const fw::Invoke call("fuzz_command", std::move(args), std::move(payload), fw::Window(nullptr), "main",
