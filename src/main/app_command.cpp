@@ -5,13 +5,17 @@
 #include <utility>
 
 #include "shell/gate_commands.h"
+#include "shell/tts_commands.h"
 
 namespace velko {
 namespace {
 
 // Commands whose bodies exist. Main-thread commands run inside the
 // dispatcher; task commands start their task from their body and return.
-constexpr std::array<std::pair<std::string_view, AppCommandBody>, 3> kCommands{{
+constexpr std::array<std::pair<std::string_view, AppCommandBody>, 6> kCommands{{
+    {"tts_available", &tts_available},
+    {"tts_speak", &tts_speak},
+    {"tts_stop", &tts_stop},
     {"velko_gate_open", &velko_gate_open},
     {"velko_gate_show", &velko_gate_show},
     {"velko_app_ready", &velko_app_ready},

@@ -4,6 +4,12 @@
 // VELKO_TEST_MOCK_CAPTURE the main web view gets WebKit's mock camera and
 // microphone, so that a page can tell an allowed capture from a denied one;
 // VELKO_TEST_PRIVATE_URL opens a second window labelled "private-1" there;
+// VELKO_TEST_REFUSED_URL opens one labelled "velko-game" (a label whose calls
+// the access check refuses) with the program's injected script there;
+// VELKO_TEST_NO_PAGE_API leaves the main web view the program's injected
+// script but not the framework's page API, from its next document on;
+// VELKO_TEST_INJECT_TWICE runs the injected script a second time in every
+// document of the main web view;
 // VELKO_TEST_KEY_FRAME_HOST hands the invoke key, as window.__TEST_KEY__, to
 // every frame of the main web view from https pages of that host, so that a
 // test can show that a frame holding the key is still not the own page.
@@ -17,7 +23,11 @@
 #include <framework/framework.h>
 #include <framework/test_support.h>
 
+#include <velko/injected_script.h>
+
+#include "shell/main_window_script.h"
 #include "shell/startup.h"
+#include "velko/panel.h"
 
 namespace {
 
@@ -30,12 +40,47 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return out;
 }
 
+void add_top_frame_script(WebKitWebView* view, const std::string& text) {
+  WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                    nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
+// A second window, titled by its label, that does not take the focus.
+fw::Result<> open_window(const fw::App& app, std::string label, std::string url,
+                         std::vector<std::string> init_scripts = {}) {
+  fw::WindowAttributes attributes;
+  attributes.title = label;
+  attributes.label = std::move(label);
+  attributes.url = fw::ExternalUrl{std::move(url)};
+  attributes.focused = false;
+  attributes.init_scripts = std::move(init_scripts);
+  if (auto built = app.build_window(std::move(attributes)); !built) return std::unexpected(built.error());
+  return {};
+}
+
 fw::Result<> look_inside(const fw::App& app) {
   if (std::getenv("VELKO_TEST_MOCK_CAPTURE") != nullptr) {
     if (auto main = app.get_window("main")) {
       (void)main->with_webview([](WebKitWebView* view) {
         webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
       });
+    }
+  }
+  if (std::getenv("VELKO_TEST_NO_PAGE_API") != nullptr) {
+    if (auto main = app.get_window("main")) {
+      (void)main->with_webview([](WebKitWebView* view) {
+        webkit_user_content_manager_remove_all_scripts(webkit_web_view_get_user_content_manager(view));
+        add_top_frame_script(view, velko::main_window_script(velko::panel_url(), "", velko::injected_script()));
+      });
+    }
+  }
+  if (std::getenv("VELKO_TEST_INJECT_TWICE") != nullptr) {
+    if (auto main = app.get_window("main")) {
+      (void)main->with_webview(
+          [](WebKitWebView* view) { add_top_frame_script(view, std::string(velko::injected_script())); });
     }
   }
   if (const char* host = std::getenv("VELKO_TEST_KEY_FRAME_HOST")) {
@@ -52,15 +97,13 @@ fw::Result<> look_inside(const fw::App& app) {
       });
     }
   }
+  if (const char* url = std::getenv("VELKO_TEST_REFUSED_URL")) {
+    auto built = open_window(app, "velko-game", url,
+                             {velko::main_window_script(velko::panel_url(), "", velko::injected_script())});
+    if (!built) return built;
+  }
   if (const char* url = std::getenv("VELKO_TEST_PRIVATE_URL")) {
-    fw::WindowAttributes attributes;
-    attributes.label = "private-1";
-    attributes.url = fw::ExternalUrl{url};
-    attributes.title = "private-1";
-    attributes.focused = false;
-    if (auto built = app.build_window(std::move(attributes)); !built) {
-      return std::unexpected(built.error());
-    }
+    if (auto built = open_window(app, "private-1", url); !built) return built;
   }
   return {};
 }

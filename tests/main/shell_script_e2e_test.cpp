@@ -1,0 +1,718 @@
+// The injected page script and the speech commands in the real program under
+// a private X desktop, against pages of the fake web application: the desktop
+// bridge's messages, the speech commands with a recording spd-say (and which)
+// first on PATH, and the launcher scope guard's bounces.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_webapp.h"
+#include "velko/build_settings.h"
+#include "velko/panel.h"
+#include "x_desktop.h"
+
+extern char** environ;
+
+namespace velko {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Child;
+using testing::XDesktop;
+using Json = nlohmann::json;
+using Call = std::vector<std::string>;
+
+const std::string kPanelHost(kAppHost);
+const std::string kOtherHost(kServiceHost);
+constexpr const char* kReportPath = "/__report";
+
+constexpr const char* kPageLib = R"JS(
+'use strict';
+const pageErrors = [];
+window.addEventListener('error', (e) => pageErrors.push('error ' + String(e.message)));
+window.addEventListener('unhandledrejection', (e) => pageErrors.push('rejection ' + String(e.reason)));
+function ready() {
+  return new Promise((resolve) => {
+    const look = () => (window.__FW__ ? resolve() : setTimeout(look, 20));
+    look();
+  });
+}
+function call(command, args) {
+  return window.__FW__.core.invoke(command, args).then(
+      (value) => ({ok: value === undefined ? 'undefined' : value}),
+      (error) => ({err: String(error)}));
+}
+function report(kind, data) {
+  return fetch('/__report?kind=' + kind, {method: 'POST', body: JSON.stringify(data)});
+}
+)JS";
+
+std::string page(const std::string& body_script, const std::string& body = "") {
+  return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") + kPageLib +
+         body_script + "</script><body>" + body + "</body>";
+}
+
+// Speech messages to the bridge, from the panel and from two frames.
+const std::string kBridgePage = page(R"JS(
+let pongs = 0;
+const waiting = [];
+const fromFrames = [];
+window.addEventListener('message', (e) => {
+  const data = e.data || {};
+  if (data.type === 'velko.tts.pong') pongs++;
+  if (typeof data.frame === 'string') fromFrames.push(data.frame + ':' + data.what);
+  waiting.splice(0).forEach((check) => check(data));
+});
+// The next message that `accept` takes; false after `ms` (only ever awaited
+// where the right answer is silence, or as a bound on a failing run).
+function next(accept, ms) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), ms);
+    const check = (data) => {
+      if (accept(data)) { clearTimeout(timer); resolve(true); } else waiting.push(check);
+    };
+    waiting.push(check);
+  });
+}
+const isPong = (d) => d.type === 'velko.tts.pong';
+const fromFrame = (name, what) => (d) => d.frame === name && d.what === what;
+const post = (m) => window.parent.postMessage(m, '*');
+function frame(name, attrs) {
+  const f = document.createElement('iframe');
+  for (const k in attrs) f.setAttribute(k, attrs[k]);
+  f.name = name;
+  document.body.appendChild(f);
+  return f;
+}
+// A frame that sends a speak and a ping to its parent, passes on any pong,
+// and answers an echo.
+const frameScript = (name, text) => `<script>
+  addEventListener('message', (e) => {
+    const d = e.data || {};
+    if (d.type === 'velko.tts.pong') parent.postMessage({frame: '${name}', what: 'pong'}, '*');
+    if (d.echo) parent.postMessage({frame: '${name}', what: 'echo'}, '*');
+  });
+  parent.postMessage({type: 'velko.tts.speak', text: '${text}'}, '*');
+  parent.postMessage({type: 'velko.tts.ping'}, '*');
+  parent.postMessage({frame: '${name}', what: 'sent'}, '*');
+<\/script>`;
+
+window.addEventListener('load', async () => {
+  await ready();
+  const r = {desktop: window.__VELKO_DESKTOP__, installed: window.__VELKO_DESKTOP_BRIDGE_INSTALLED__};
+  post({type: 'velko.tts.stop'});                    // nothing probed yet: nothing
+  post({type: 'velko.tts.speak', text: ' \n\t '});   // nothing to say: no probe
+  post({type: 'velko.tts.speak', text: 42});
+  post({type: 'velko.tts.speak'});
+  post({type: 'velko.tts.pong'});
+  post({type: 'velko.tts', text: 'no prefix'});
+  post({type: 'VELKO.TTS.ping'});
+  post({type: 'velko.tts.ping'});
+  post({type: 'velko.tts.ping'});                    // while the probe is out: no pong
+  r.first = await next(isPong, 30000);
+  post({type: 'velko.tts.ping'});
+  r.second = await next(isPong, 30000);
+
+  const sandboxed = frame('sandboxed', {sandbox: 'allow-scripts',
+                                        srcdoc: frameScript('sandboxed', 'untrusted text')});
+  await next(fromFrame('sandboxed', 'sent'), 30000);
+  sandboxed.contentWindow.postMessage({echo: 1}, '*');
+  await next(fromFrame('sandboxed', 'echo'), 30000);
+  frame('sub', {src: 'https://)JS" + kOtherHost + R"JS(/frame'});
+  r.sub_pong = await next(fromFrame('sub', 'pong'), 30000);
+
+  post({type: 'velko.tts.speak', text: 'سلام دنیا', lang: 'fa-IR', rate: 1});
+  post({type: 'velko.tts.speak', text: 'hello', lang: 'en-GB', rate: 2.5});
+  post({type: 'velko.tts.speak', text: 'slow', lang: 'pt_BR', rate: 0.05});
+  post({type: 'velko.tts.speak', text: ' '.repeat(10) + 'a'.repeat(440)});
+  post({type: 'velko.tts.speak', text: '-C now', lang: 7, rate: NaN});
+  post({type: 'velko.tts.speak', text: 'b'.repeat(399) + '\u{1F600}', rate: 2});
+  post({type: 'velko.tts.speak', text: '\n edge \n', lang: '', rate: '1.5'});
+  post({type: 'velko.tts.stop'});
+  r.frames = fromFrames;
+  r.errors = pageErrors;
+  r.pongs = pongs;  // counted late, so that a pong owed to the second ping would be in
+  await report('bridge', r);
+  if (new URLSearchParams(location.search).has('refused')) location.href = 'https://localhost/silent?as=origin';
+});
+)JS");
+
+const std::string kSubFramePage =
+    "<!doctype html><meta charset=\"utf-8\"><body><script>"
+    "addEventListener('message', (e) => { const d = e.data || {};"
+    "  if (d.type === 'velko.tts.pong') parent.postMessage({frame: 'sub', what: 'pong'}, '*'); });"
+    "parent.postMessage({type: 'velko.tts.speak', text: 'from the sub frame'}, '*');"
+    "parent.postMessage({type: 'velko.tts.ping'}, '*');"
+    "</script></body>";
+
+// A page where nothing answers the bridge (no page API, or calls refused by
+// the access check): it must stay silent and throw nothing.
+const std::string kSilentPage = page(R"JS(
+window.addEventListener('load', async () => {
+  let pong = false;
+  window.addEventListener('message', (e) => { if ((e.data || {}).type === 'velko.tts.pong') pong = true; });
+  const r = {desktop: window.__VELKO_DESKTOP__, api: !!window.__FW__};
+  if (window.__FW__) r.direct = await call('tts_available');
+  window.postMessage({type: 'velko.tts.ping'}, '*');
+  window.postMessage({type: 'velko.tts.speak', text: 'silent text'}, '*');
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  window.postMessage({type: 'velko.tts.ping'}, '*');
+  window.postMessage({type: 'velko.tts.stop'}, '*');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  r.pong = pong;
+  r.errors = pageErrors;
+  await report('silent-' + new URLSearchParams(location.search).get('as'), r);
+});
+)JS");
+
+// The speech commands called directly, with the framework's argument errors.
+const std::string kSpeechPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const r = {};
+  r.avail1 = await call('tts_available');
+  r.avail2 = await call('tts_available');
+  r.missing = await call('tts_speak', {});
+  r.text_num = await call('tts_speak', {text: 5});
+  r.text_first = await call('tts_speak', {text: 5, lang: 5, rate: 'fast'});
+  r.lang_num = await call('tts_speak', {text: 'x', lang: 5, rate: 'fast'});
+  r.rate_str = await call('tts_speak', {text: 'x', rate: 'fast'});
+  r.rate_bool = await call('tts_speak', {text: 'x', lang: 'fa', rate: true});
+  r.bytes = await call('tts_speak', new Uint8Array([1, 2]));
+  r.nul = await call('tts_speak', {text: 'a\u0000b'});
+  r.blank = await call('tts_speak', {text: ' \n\t\u3000 '});
+  r.plain = await call('tts_speak', {text: ' hi ', lang: null, rate: null});
+  r.long = await call('tts_speak', {text: 'z'.repeat(1000), rate: 2});
+  r.emoji = await call('tts_speak', {text: '\u{1F600}'.repeat(401), lang: 'en_US.UTF-8', rate: 0.5});
+  r.dash = await call('tts_speak', {text: '-x', lang: '-x', rate: 0});
+  r.stop = await call('tts_stop');
+  await report('speech', r);
+});
+)JS");
+
+// Speech commands without a speaker on PATH.
+const std::string kNoSpeakerPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const r = {};
+  r.avail1 = await call('tts_available');
+  r.blank = await call('tts_speak', {text: '   '});
+  r.speak = await call('tts_speak', {text: 'hi'});
+  r.stop = await call('tts_stop');
+  r.avail2 = await call('tts_available');
+  await report('nospeaker', r);
+});
+)JS");
+
+// The guard's decision, asked of the page's own copy of it.
+const std::string kScopeTablePage = page(R"JS(
+window.addEventListener('load', async () => {
+  const cases = await (await fetch('/cases')).json();
+  const out = cases.map(([start, here, referrer]) => window.__vkScopeTarget(start, here, referrer));
+  await report('table', {guard: window.__VK_SCOPE_GUARD__, out: out, href: location.href});
+});
+)JS");
+
+// The guard with session storage: the panel counts its visits and goes on to
+// a launcher page; a launcher page that finds the bounce record as it was
+// left knows the guard let it stay.
+constexpr const char* kBounceLib = R"JS(
+const KEY = 'velko.scope.bounce';
+const record = () => sessionStorage.getItem(KEY);
+function go(path) {
+  sessionStorage.setItem('left', JSON.stringify(record()));
+  location.href = path;
+}
+function seed(text) { sessionStorage.setItem(KEY, text); }
+)JS";
+
+const std::string kBouncePanelPage = page(std::string(kBounceLib) + R"JS(
+window.addEventListener('load', async () => {
+  const visits = Number(sessionStorage.getItem('visits') || 0) + 1;
+  sessionStorage.setItem('visits', String(visits));
+  await report('panel-' + visits, {href: location.href, record: record()});
+  if (visits === 1) go('/');
+  if (visits === 2) go('/index.html');
+  if (visits === 3) go('/home?x=1');
+  if (visits === 4) go('/index.htm');  // the fourth within 15 s: stays
+  if (visits === 5) { seed('not json'); go('/'); }
+  if (visits === 6) { seed(JSON.stringify({n: 3, t: Date.now() + 60000})); go('/home'); }
+});
+)JS");
+
+const std::string kBounceLauncherPage = page(std::string(kBounceLib) + R"JS(
+window.addEventListener('load', async () => {
+  if (JSON.stringify(record()) !== sessionStorage.getItem('left')) return;  // being sent back
+  const stays = Number(sessionStorage.getItem('stays') || 0) + 1;
+  sessionStorage.setItem('stays', String(stays));
+  await report('stayed-' + stays, {href: location.href, record: record(),
+                                   visits: sessionStorage.getItem('visits')});
+  if (stays === 1) { seed(JSON.stringify({n: 3, t: Date.now() - 16000})); go('/'); }
+});
+)JS");
+
+// Without storage (the launcher is sandboxed): the count rides in "vkb".
+const std::string kAddressPanelPage = page(R"JS(
+window.addEventListener('load', async () => {
+  const visits = Number(sessionStorage.getItem('visits') || 0) + 1;
+  sessionStorage.setItem('visits', String(visits));
+  await report('panel-' + visits, {href: location.href});
+  const vkb = new URLSearchParams(location.search).get('vkb');
+  if (visits <= 3) location.href = vkb ? '/?vkb=' + vkb : '/';
+});
+)JS");
+
+// A launcher page that the guard sends back is gone long before a second
+// after its load; one that it leaves alone reports then, as "stayed-VKB".
+const std::string kSandboxedLauncherPage = page(R"JS(
+window.addEventListener('load', () => setTimeout(() => {
+  let storage = 'usable';
+  try { sessionStorage.getItem('x'); } catch (e) { storage = e.name; }
+  const vkb = new URLSearchParams(location.search).get('vkb') || '0';
+  report('stayed-' + vkb, {href: location.href, storage: storage});
+}, 1000));
+)JS");
+
+bool is_replaced_var(const std::string& entry) {
+  for (const char* prefix : {"LANG=", "LANGUAGE=", "LC_", "DISPLAY=", "VELKO_", "https_proxy=", "PATH=",
+                             "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "HTTPS_PROXY=", "http_proxy=",
+                             "HTTP_PROXY=", "all_proxy=", "ALL_PROXY=", "no_proxy=", "NO_PROXY=",
+                             "WAYLAND_DISPLAY="}) {
+    if (entry.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+void write_tool(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+class ShellScriptE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { desktop_ = std::make_unique<XDesktop>(); }
+  static void TearDownTestSuite() { desktop_.reset(); }
+
+  void SetUp() override {
+    app_.reply("POST", kReportPath, fake::Reply{.status = 204, .content_type = "text/plain"});
+    bin_ = app_.dir() / "bin";
+    log_ = app_.dir() / "calls.log";
+    hidden_ = app_.dir() / "hidden";
+    std::filesystem::create_directories(bin_);
+    std::filesystem::create_directories(hidden_);
+    // One write per call, so that a speaker that runs on beside the next
+    // command's runs cannot interleave its record with theirs.
+    write_tool(bin_ / "which",
+               "#!/bin/sh\nprintf 'which\\037%s\\036' \"$*\" >> '" + log_.string() +
+                   "'\n[ -x '" + bin_.string() + "'/\"$1\" ]\n");
+  }
+
+  // A recording spd-say in `dir`: bin_, where the stand-in which finds it,
+  // or hidden_, on PATH but where which does not look.
+  void install_speaker(const std::filesystem::path& dir) {
+    write_tool(dir / "spd-say",
+               "#!/bin/sh\nrecord=spd-say\nfor arg in \"$@\"; do record=\"$record$(printf '\\037')$arg\"; done\n"
+               "printf '%s\\036' \"$record\" >> '" + log_.string() + "'\n");
+  }
+
+  // `only_bin`: the program's PATH is bin_ alone.
+  Child start(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {},
+              bool only_bin = false) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!is_replaced_var(*e)) env.emplace_back(*e);
+    }
+    const char* path = std::getenv("PATH");
+    env.insert(env.end(),
+               {"XDG_DATA_HOME=" + (app_.dir() / "data").string(),
+                "XDG_CACHE_HOME=" + (app_.dir() / "cache").string(),
+                only_bin ? "PATH=" + bin_.string()
+                         : "PATH=" + bin_.string() + ":" + hidden_.string() + ":" +
+                               (path != nullptr ? path : "/usr/bin:/bin"),
+                "DISPLAY=" + desktop_->display_name(), "LANG=en_US.UTF-8", "VELKO_SHARED_SIGNIN=0",
+                "https_proxy=" + app_.proxy_url(), "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
+                "VELKO_TEST_TLS_HOSTS=" + kPanelHost + "," + kOtherHost + ",localhost",
+                "GDK_BACKEND=x11"});
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<std::string> argv{VELKO_TEST_HOST};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Child(argv, env);
+  }
+
+  Json report(const std::string& kind, std::chrono::milliseconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& request : app_.requests_to(kReportPath)) {
+        if (request.param("kind") != kind) continue;
+        std::cerr << "report " << kind << ": " << request.body << "\n";
+        return Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "no report of kind " << kind;
+    return Json::object();
+  }
+
+  bool has_report(const std::string& kind) const {
+    auto requests = app_.requests_to(kReportPath);
+    return std::ranges::any_of(requests, [&](const fake::Request& r) { return r.param("kind") == kind; });
+  }
+
+  // Every run of which and spd-say so far, program name first.
+  std::vector<Call> calls() const {
+    std::ifstream in(log_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<Call> out;
+    std::string record;
+    while (std::getline(text, record, '\x1e')) {
+      Call call;
+      std::stringstream fields(record);
+      for (std::string field; std::getline(fields, field, '\x1f');) call.push_back(field);
+      if (record.ends_with('\x1f')) call.emplace_back();
+      out.push_back(std::move(call));
+    }
+    return out;
+  }
+
+  // The waited-for runs in order, and the speak runs (which nobody waits
+  // for, so their records may come late) sorted.
+  static std::pair<std::vector<Call>, std::vector<Call>> split(const std::vector<Call>& all) {
+    std::vector<Call> waited, spoken;
+    for (const auto& call : all) {
+      (call.size() > 1 && call[0] == "spd-say" && call[1] == "-r" ? spoken : waited).push_back(call);
+    }
+    std::ranges::sort(spoken);
+    return {waited, spoken};
+  }
+
+  // Waits until `count` speak runs are recorded.
+  std::pair<std::vector<Call>, std::vector<Call>> calls_with_speaks(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto parts = split(calls());
+    while (parts.second.size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      parts = split(calls());
+    }
+    return parts;
+  }
+
+  static std::unique_ptr<XDesktop> desktop_;
+  fake::FakeWebApp app_;
+  std::filesystem::path bin_;
+  std::filesystem::path hidden_;
+  std::filesystem::path log_;
+};
+
+std::unique_ptr<XDesktop> ShellScriptE2E::desktop_;
+
+const Call kWhich{"which", "spd-say"};
+const Call kCancel{"spd-say", "-C"};
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Ended children of `parent` that nobody has reaped.
+std::vector<std::string> zombies_of(pid_t parent) {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "pid (comm) state ppid ...": comm may hold spaces, so read after ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state == 'Z') out.push_back(stat.substr(0, close + 1));
+  }
+  return out;
+}
+
+std::vector<Call> sorted(std::vector<Call> calls) {
+  std::ranges::sort(calls);
+  return calls;
+}
+
+TEST_F(ShellScriptE2E, BridgeAnswersTrustedSpeechMessages) {
+  install_speaker(bin_);
+  app_.serve_page("/app/computers", kBridgePage);
+  app_.serve_page("/frame", kSubFramePage);
+  app_.serve_page("/silent", kSilentPage);
+  // The script injected a second time in each document must change nothing.
+  Child program = start({panel_url() + "&refused=1"}, {"VELKO_TEST_INJECT_TWICE=1"});
+
+  Json r = report("bridge");
+  EXPECT_EQ(r["desktop"], true);
+  EXPECT_EQ(r["installed"], true);
+  EXPECT_EQ(r["first"], true);
+  EXPECT_EQ(r["second"], true);
+  EXPECT_EQ(r["pongs"], 2);  // the ping during the probe got none
+  EXPECT_EQ(r["sub_pong"], true);
+  // The sandboxed frame (origin "null") got no answer.
+  EXPECT_EQ(r["frames"], Json({"sandboxed:sent", "sandboxed:echo", "sub:pong"}));
+  EXPECT_EQ(r["errors"], Json::array());
+
+  auto [waited, spoken] = calls_with_speaks(8);
+  // One probe for all pings; then for each speak which and the cancel, and
+  // for the stop which and the cancel.
+  std::vector<Call> expected_waited{kWhich};
+  for (int i = 0; i < 9; ++i) expected_waited.insert(expected_waited.end(), {kWhich, kCancel});
+  EXPECT_EQ(waited, expected_waited);
+  EXPECT_EQ(spoken, sorted({
+      {"spd-say", "-r", "0", "-l", "fa", "--", "سلام دنیا"},
+      {"spd-say", "-r", "0", "-l", "en", "--", "hello"},
+      {"spd-say", "-r", "-90", "-l", "pt", "--", "slow"},
+      {"spd-say", "-r", "0", "-l", "fa", "--", std::string(390, 'a')},
+      {"spd-say", "-r", "0", "-l", "fa", "--", "-C now"},
+      {"spd-say", "-r", "100", "-l", "fa", "--", std::string(399, 'b')},
+      {"spd-say", "-r", "0", "-l", "", "--", "edge"},
+      {"spd-say", "-r", "0", "-l", "fa", "--", "from the sub frame"},
+  }));
+
+  // The main window then shows a page of an origin that the access check
+  // refuses: silence, and no further speaker run.
+  Json refused = report("silent-origin");
+  EXPECT_EQ(refused["desktop"], true);
+  if (refused["api"] == true) {
+    EXPECT_EQ(refused["direct"], Json({{"err", "Command tts_available not allowed by ACL"}}));
+  }
+  EXPECT_EQ(refused["pong"], false);
+  EXPECT_EQ(refused["errors"], Json::array());
+  EXPECT_EQ(calls().size(), waited.size() + spoken.size());
+}
+
+TEST_F(ShellScriptE2E, BridgeStaysSilentWithoutPageApiOrWithCallsRefused) {
+  install_speaker(bin_);
+  app_.serve_page("/app/computers", "<!doctype html><script>location.replace('/app/computers/silent?as=noapi')</script>");
+  app_.serve_page("/app/computers/silent", kSilentPage);
+  app_.serve_page("/app/game", kSilentPage);
+  Child program = start({}, {"VELKO_TEST_NO_PAGE_API=1",
+                             "VELKO_TEST_REFUSED_URL=https://" + kPanelHost + "/app/game?as=label"});
+
+  Json bare = report("silent-noapi");
+  EXPECT_EQ(bare["desktop"], true);
+  EXPECT_EQ(bare["api"], false);
+  EXPECT_EQ(bare["pong"], false);
+  EXPECT_EQ(bare["errors"], Json::array());
+
+  Json label = report("silent-label");
+  EXPECT_EQ(label["desktop"], true);
+  if (label["api"] == true) {
+    EXPECT_EQ(label["direct"], Json({{"err", "Command tts_available not allowed by ACL"}}));
+  }
+  EXPECT_EQ(label["pong"], false);
+  EXPECT_EQ(label["errors"], Json::array());
+  EXPECT_EQ(calls(), std::vector<Call>{});
+}
+
+TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
+  install_speaker(bin_);
+  app_.serve_page("/app/computers", kSpeechPage);
+  Child program = start();
+
+  Json r = report("speech");
+  auto invalid = [](const std::string& key, const std::string& why) {
+    return Json({{"err", "invalid args `" + key + "` for command `tts_speak`: " + why}});
+  };
+  EXPECT_EQ(r["avail1"], Json({{"ok", true}}));
+  EXPECT_EQ(r["avail2"], Json({{"ok", true}}));
+  EXPECT_EQ(r["missing"], invalid("text", "command tts_speak missing required key text"));
+  EXPECT_EQ(r["text_num"], invalid("text", "invalid type: integer `5`, expected a string"));
+  EXPECT_EQ(r["text_first"], invalid("text", "invalid type: integer `5`, expected a string"));
+  EXPECT_EQ(r["lang_num"], invalid("lang", "invalid type: integer `5`, expected a string"));
+  EXPECT_EQ(r["rate_str"], invalid("rate", "invalid type: string \"fast\", expected f64"));
+  EXPECT_EQ(r["rate_bool"], invalid("rate", "invalid type: boolean `true`, expected f64"));
+  EXPECT_EQ(r["bytes"], invalid("text", "command tts_speak expected a value for key text but the IPC "
+                                        "call used a bytes payload"));
+  EXPECT_EQ(r["nul"], Json({{"err", "tts_speak: the text holds a NUL character"}}));
+  for (const char* key : {"blank", "plain", "long", "emoji", "dash", "stop"}) {
+    EXPECT_EQ(r[key], Json({{"ok", nullptr}})) << key;
+  }
+
+  auto [waited, spoken] = calls_with_speaks(4);
+  // Argument errors run nothing; the NUL and the blank text stop after which;
+  // the second availability answer comes from the cache.
+  EXPECT_EQ(waited, (std::vector<Call>{kWhich, kWhich, kWhich, kWhich, kCancel, kWhich, kCancel, kWhich,
+                                       kCancel, kWhich, kCancel, kWhich, kCancel}));
+  EXPECT_EQ(spoken, sorted({
+      {"spd-say", "-r", "0", "--", " hi "},
+      {"spd-say", "-r", "100", "--", std::string(400, 'z')},
+      {"spd-say", "-r", "-50", "-l", "en", "--", repeat("\xF0\x9F\x98\x80", 400)},
+      {"spd-say", "-r", "-90", "-l", "", "--", "-x"},
+  }));
+
+  // The speakers ended on their own; the program reaps them while it runs.
+  auto zombies = zombies_of(program.pid());
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!zombies.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    zombies = zombies_of(program.pid());
+  }
+  EXPECT_EQ(zombies, std::vector<std::string>{});
+  EXPECT_TRUE(program.running());
+}
+
+TEST_F(ShellScriptE2E, SpeechWithoutSpdSay) {
+  install_speaker(hidden_);  // which does not find it: nothing may run it
+  app_.serve_page("/app/computers", kNoSpeakerPage);
+  Child program = start();
+
+  Json r = report("nospeaker");
+  EXPECT_EQ(r["avail1"], Json({{"ok", false}}));
+  EXPECT_EQ(r["blank"], Json({{"err", "no tts backend"}}));
+  EXPECT_EQ(r["speak"], Json({{"err", "no tts backend"}}));
+  EXPECT_EQ(r["stop"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(r["avail2"], Json({{"ok", false}}));
+  EXPECT_EQ(calls(), (std::vector<Call>{kWhich, kWhich, kWhich, kWhich}));
+}
+
+TEST_F(ShellScriptE2E, SpeakerThatCannotStartAnswersTheSystemError) {
+  // which finds "spd-say", but it is a folder: starting it fails.
+  std::filesystem::create_directories(bin_ / "spd-say");
+  app_.serve_page("/app/computers", kNoSpeakerPage);
+  Child program = start({}, {}, /*only_bin=*/true);
+
+  Json r = report("nospeaker");
+  EXPECT_EQ(r["avail1"], Json({{"ok", true}}));
+  EXPECT_EQ(r["blank"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(r["speak"], Json({{"err", "Permission denied"}}));
+  EXPECT_EQ(r["stop"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(calls(), (std::vector<Call>{kWhich, kWhich, kWhich, kWhich}));
+}
+
+TEST_F(ShellScriptE2E, ScopeTargetDecisions) {
+  const std::string h = "https://" + kPanelHost;
+  const std::string panel = panel_url();
+  struct Case {
+    std::string start, here, referrer, target;
+  };
+  const std::vector<Case> cases{
+      {panel, h, "", panel},
+      {panel, h + "/", "", panel},
+      {panel, h + "/index.html", "", panel},
+      {panel, h + "/index.htm", "", panel},
+      {panel, h + "/home", "", panel},
+      {panel, h + "/index.html?vkb=1#top", "", panel},
+      {panel, h + "/?x=1", "", panel},
+      {panel, h + "/home/", "", ""},
+      {panel, h + "/Home", "", ""},
+      {panel, h + "/?auth=1", "", ""},
+      {panel, h + "/?next", "", ""},
+      {panel, h + "/?a=1&ticket=x", "", ""},
+      {panel, h + "/?velko_sso=", "", ""},
+      {panel, h + "/home?redirect=%2F", "", ""},
+      {panel, h + "/app/computers", h + "/", ""},
+      {panel, h + "/app/computers/", h + "/", ""},
+      {panel, h + "/app/computers/deep?x=1", h + "/", ""},
+      {panel, h + "/app/computersplus", "", ""},
+      {panel, h + "/app/computersplus", h + "/", panel},
+      {panel, h + "/app/other", h + "/index.html", panel},
+      {panel, h + "/app/other", h + "/home?auth=1", panel},
+      {panel, h + "/app/other?share=1", h + "/", ""},
+      {panel, h + "/app/other", h + "/app/computers/a", ""},
+      {panel, h + "/app/other", "https://" + kOtherHost + "/", ""},
+      {panel, h + "/app/other", "http://" + kPanelHost + "/", ""},
+      {panel, h + "/app/other", "not an address", ""},
+      {panel, h + "/api/x", "", ""},
+      {panel, h + ":8443/", "", ""},
+      {panel, "http://" + kPanelHost + "/", "", ""},
+      {panel, "https://" + kOtherHost + "/", "", ""},
+      {h + "/app/browser", h + "/", "", ""},
+      {h + "/app/browser/x", h + "/", "", ""},
+      {h + "/app/", h + "/", "", ""},
+      {h + "/", h + "/", "", ""},
+      {h + "/app/other?q=1", h + "/", "", h + "/app/other?q=1"},
+      {h + "/app/other", h + "/app/computers", "", ""},
+      {"HTTPS://" + kPanelHost + "/app/x", h + "/home", "", h + "/app/x"},
+      {"not an address", h + "/", "", ""},
+      {panel, "nope", "", ""},
+  };
+  Json table = Json::array();
+  for (const auto& c : cases) table.push_back({c.start, c.here, c.referrer});
+  app_.reply("GET", "/cases", fake::Reply{.status = 200, .body = table.dump()});
+  app_.serve_page("/app/computers", kScopeTablePage);
+  Child program = start();
+
+  Json r = report("table");
+  EXPECT_EQ(r["guard"], true);
+  EXPECT_EQ(r["href"], panel);
+  ASSERT_EQ(r["out"].size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(r["out"][i], cases[i].target)
+        << "start " << cases[i].start << " here " << cases[i].here << " referrer " << cases[i].referrer;
+  }
+}
+
+TEST_F(ShellScriptE2E, GuardBouncesLauncherPagesThreeTimesInFifteenSeconds) {
+  app_.serve_page("/app/computers", kBouncePanelPage);
+  for (const char* path : {"/", "/index.html", "/index.htm", "/home"}) {
+    app_.serve_page(path, kBounceLauncherPage);
+  }
+  // A second run of the script in a document must not count a bounce twice.
+  Child program = start({}, {"VELKO_TEST_INJECT_TWICE=1"});
+  const std::string start_address = panel_url();
+
+  for (int visit = 1; visit <= 4; ++visit) {
+    Json panel = report("panel-" + std::to_string(visit));
+    EXPECT_EQ(panel["href"], start_address) << visit;
+    if (visit > 1) {
+      // The record, `n` first.
+      const std::string prefix = "{\"n\":" + std::to_string(visit - 1) + ",\"t\":";
+      EXPECT_TRUE(panel["record"].get<std::string>().starts_with(prefix)) << panel["record"];
+    }
+  }
+  Json stayed = report("stayed-1");
+  EXPECT_EQ(stayed["href"], "https://" + kPanelHost + "/index.htm");
+  EXPECT_EQ(stayed["visits"], "4");
+  // A record older than 15 s counts as none: sent back, counting from 1.
+  Json fifth = report("panel-5");
+  EXPECT_EQ(fifth["href"], start_address);
+  EXPECT_TRUE(fifth["record"].get<std::string>().starts_with("{\"n\":1,\"t\":")) << fifth["record"];
+  // A record that is not JSON: the count goes into the address.
+  Json sixth = report("panel-6");
+  EXPECT_EQ(sixth["href"], start_address + "&vkb=1");
+  // A record stamped in the future counts as recent.
+  Json stayed2 = report("stayed-2");
+  EXPECT_EQ(stayed2["href"], "https://" + kPanelHost + "/home");
+  EXPECT_FALSE(has_report("panel-7"));
+}
+
+TEST_F(ShellScriptE2E, GuardCountsInTheAddressWithoutStorage) {
+  app_.serve_page("/app/computers", kAddressPanelPage);
+  // Sandboxed by its policy: an opaque origin, so no session storage.
+  app_.reply("GET", "/", fake::Reply{.status = 200,
+                                     .body = kSandboxedLauncherPage,
+                                     .content_type = "text/html; charset=utf-8",
+                                     .headers = {{"Content-Security-Policy", "sandbox allow-scripts"}}});
+  Child program = start();
+  const std::string start_address = panel_url();
+
+  EXPECT_EQ(report("panel-1")["href"], start_address);
+  EXPECT_EQ(report("panel-2")["href"], start_address + "&vkb=1");
+  EXPECT_EQ(report("panel-3")["href"], start_address + "&vkb=2");
+  Json stayed = report("stayed-2");
+  EXPECT_EQ(stayed["href"], "https://" + kPanelHost + "/?vkb=2");
+  EXPECT_EQ(stayed["storage"], "SecurityError");
+  EXPECT_FALSE(has_report("panel-4"));
+}
+
+}  // namespace
+}  // namespace velko
