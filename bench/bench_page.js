@@ -47,12 +47,12 @@
 
   async function update(count) {
     try {
-      await api().core.invoke('velko_update_begin', {filename: 'bench-update.deb', total: count << 20});
+      const path = await api().core.invoke('velko_update_begin', {filename: 'bench-update.deb', total: count << 20});
       const data = chunks(count);
       const t = performance.now();
       let received = 0;
       for (const chunk of data) received = await api().core.invoke('velko_update_chunk', {data: chunk});
-      return {ms: performance.now() - t, received};
+      return {ms: performance.now() - t, received, path};
     } catch (e) {
       return {error: String(e)};
     }

@@ -244,9 +244,13 @@ class Runner {
 
   Run run(Kind kind, bool measure_all) {
     bench_.reset();
+    // Web data and caches stay from run to run of a kind, as a user's do
+    // from one start to the next (the untimed first runs fill them); the
+    // temporary folder is new.
+    const fs::path kept = app_.dir() / ("kind-" + std::to_string(static_cast<int>(kind)));
     const fs::path home = app_.dir() / ("run-" + std::to_string(++count_));
-    fs::create_directories(home / "data");
-    fs::create_directories(home / "cache");
+    fs::create_directories(kept / "data");
+    fs::create_directories(kept / "cache");
     fs::create_directories(home / "tmp");
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -259,8 +263,8 @@ class Runner {
     }
     const std::string hosts = std::string(velko::kAppHost) + "," + std::string(velko::kServiceHost);
     env.insert(env.end(), {"DISPLAY=" + desktop_.display_name(), "GDK_BACKEND=x11",
-                           "https_proxy=" + app_.proxy_url(), "XDG_DATA_HOME=" + (home / "data").string(),
-                           "XDG_CACHE_HOME=" + (home / "cache").string(), "TMPDIR=" + (home / "tmp").string(),
+                           "https_proxy=" + app_.proxy_url(), "XDG_DATA_HOME=" + (kept / "data").string(),
+                           "XDG_CACHE_HOME=" + (kept / "cache").string(), "TMPDIR=" + (home / "tmp").string(),
                            // The program sets these when absent; the floor gets the same.
                            "WEBKIT_DISABLE_DMABUF_RENDERER=1", "WEBKIT_DISABLE_COMPOSITING_MODE=1",
                            "BENCH_TLS_CERT=" + app_.cert_path().string(), "BENCH_TLS_HOSTS=" + hosts,
@@ -303,7 +307,7 @@ class Runner {
         out.par_us = calls.value("par", 0.0);
         if (kind != Kind::floor) {
           const Json update = bench_.wait("update", 600s);
-          const fs::path download = home / "tmp" / "velko-update" / "bench-update.deb";
+          const fs::path download = update.value("path", std::string());
           if (update.contains("ms") && read_file(download) != read_file(expected_download_)) {
             out.update_error = "the downloaded file differs from base64 -d's";
           } else if (update.contains("ms")) {
@@ -491,9 +495,10 @@ int main() {
     std::vector<Memory> floor_memory, program_memory;
     std::string update_error;
     // Once each untimed: the session's helpers (the accessibility bus) start
-    // with the first window, and the disk caches fill.
-    (void)runner.run(Kind::floor, false);
-    (void)runner.run(Kind::signin_off, false);
+    // with the first window, and the caches fill.
+    for (const Kind kind : {Kind::floor, Kind::signin_off, Kind::signin_on, Kind::signin_record}) {
+      (void)runner.run(kind, false);
+    }
     for (int pair = 0; pair < options.pairs; ++pair) {
       const double base64_ms = base64_run(chunks, decoded.parent_path());
       const Run floor = runner.run(Kind::floor, true);
