@@ -214,6 +214,9 @@ void stop_tree(Child& child) {
   }
 }
 
+// The record's user name in the credential store, apart from the tests'.
+constexpr const char* kVaultUser = "bench-shared";
+
 // --- one run -------------------------------------------------------------------
 
 enum class Kind { floor, signin_off, signin_on, signin_record };
@@ -268,7 +271,10 @@ class Runner {
                            // The program sets these when absent; the floor gets the same.
                            "WEBKIT_DISABLE_DMABUF_RENDERER=1", "WEBKIT_DISABLE_COMPOSITING_MODE=1",
                            "BENCH_TLS_CERT=" + app_.cert_path().string(), "BENCH_TLS_HOSTS=" + hosts,
-                           "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(), "VELKO_TEST_TLS_HOSTS=" + hosts});
+                           "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(), "VELKO_TEST_TLS_HOSTS=" + hosts,
+                           // The sign-in requests trust the fake's CA; the record has a user name of its own.
+                           "VELKO_TEST_SIGNIN_CA=" + app_.ca_path().string(),
+                           std::string("VELKO_TEST_VAULT_USER=") + kVaultUser});
     std::vector<std::string> argv;
     if (kind == Kind::floor) {
       argv = {BENCH_FLOOR, velko::panel_url()};
@@ -330,13 +336,18 @@ class Runner {
   }
 
  private:
+  static signin::VaultParams vault() {
+    signin::VaultParams params = signin::vault_params();
+    params.user = kVaultUser;
+    return params;
+  }
   static void store_record() {
     const auto record = signin::SharedRecord::make("bench-user", "bench-refresh-token-1");
-    if (auto stored = signin::vault_store(signin::vault_params(), record->to_json()); !stored) {
+    if (auto stored = signin::vault_store(vault(), record->to_json()); !stored) {
       throw std::runtime_error("cannot store the shared record: " + stored.error());
     }
   }
-  static void clear_record() { (void)signin::vault_delete(signin::vault_params()); }
+  static void clear_record() { (void)signin::vault_delete(vault()); }
 
   fake::FakeWebApp& app_;
   Bench& bench_;
