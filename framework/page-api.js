@@ -15,17 +15,53 @@
   }
   if (window.__FW__) return;
 
-  // Taken now, before page scripts run, so that a page replacing them later
-  // cannot see the key or change how calls travel.
-  var send = window.fetch.bind(window);
+  // Built-ins taken now, before any page script runs, and called through
+  // Reflect.apply: a page that replaces them later can neither see the key
+  // nor change how calls travel.
+  var apply = Reflect.apply;
+  var send = window.fetch;
   var toJson = JSON.stringify;
   var fromJson = JSON.parse;
   var encode = encodeURIComponent;
+  var toText = String;
   var isView = ArrayBuffer.isView;
+  var Bytes = ArrayBuffer;
+  var PromiseType = Promise;
+  var then = Promise.prototype.then;
+  var rejected = Promise.reject;
+  var resolved = Promise.resolve;
+  var responseText = Response.prototype.text;
+  var responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
+  var Registry = Map;
+  var registryGet = Map.prototype.get;
+  var registrySet = Map.prototype.set;
+  var registryHas = Map.prototype.has;
+  var registryDelete = Map.prototype.delete;
+  var later = setTimeout;
+  var create = Object.create;
+  var freeze = Object.freeze;
+  var define = Object.defineProperty;
   var ipcBase = 'ipc://localhost/';
 
+  // An object without a prototype from name, value pairs: reading a member
+  // it lacks (fetch reads many) never reaches a getter a page put on
+  // Object.prototype.
+  function bare() {
+    var out = create(null);
+    for (var i = 0; i + 1 < arguments.length; i += 2) out[arguments[i]] = arguments[i + 1];
+    return out;
+  }
+
+  function after(promise, onValue, onError) {
+    return apply(then, promise, [onValue, onError]);
+  }
+
+  function fail(reason) {
+    return apply(rejected, PromiseType, [reason]);
+  }
+
   function isBytes(value) {
-    return value instanceof ArrayBuffer || isView(value);
+    return value instanceof Bytes || isView(value);
   }
 
   function invoke(command, args) {
@@ -33,20 +69,17 @@
     var body;
     var address;
     try {
-      body = bytes ? args : toJson(args === undefined ? {} : args);
-      address = ipcBase + encode(String(command));
+      body = bytes ? args : toJson(args === undefined ? bare() : args);
+      address = ipcBase + encode(toText(command));
     } catch (e) {
-      return Promise.reject(String(e));
+      return fail(toText(e));
     }
-    return send(address, {
-      method: 'POST',
-      headers: {
-        'Content-Type': bytes ? 'application/octet-stream' : 'application/json',
-        'Fw-Invoke-Key': key
-      },
-      body: body
-    }).then(function (response) {
-      return response.text().then(function (text) {
+    var headers = bare('Content-Type', bytes ? 'application/octet-stream' : 'application/json',
+                       'Fw-Invoke-Key', key);
+    var request = apply(send, window, [address, bare('method', 'POST', 'headers', headers, 'body', body)]);
+    return after(request, function (response) {
+      var ok = apply(responseOk, response, []);
+      return after(apply(responseText, response, []), function (text) {
         var value = null;
         if (text !== '') {
           try {
@@ -55,32 +88,32 @@
             value = text;
           }
         }
-        if (response.ok) return value;
+        if (ok) return value;
         throw value;
       });
     });
   }
 
   // Event listeners of this page, by the id the native side knows them by.
-  var handlers = new Map();
+  var handlers = new Registry();
   var nextId = 1;
 
   function unlistenLocal(id) {
-    handlers.delete(id);
+    apply(registryDelete, handlers, [id]);
   }
 
   function listen(event, handler) {
     if (typeof handler !== 'function') {
-      return Promise.reject('the listener of `' + event + '` is not a function');
+      return fail('the listener of `' + event + '` is not a function');
     }
     var id = nextId++;
-    handlers.set(id, { event: String(event), handler: handler });
-    return invoke('plugin:event|listen', { event: event, handler: id }).then(
+    apply(registrySet, handlers, [id, bare('event', toText(event), 'handler', handler)]);
+    return after(invoke('plugin:event|listen', bare('event', event, 'handler', id)),
       function () {
         return function unlisten() {
-          if (!handlers.has(id)) return Promise.resolve();
+          if (!apply(registryHas, handlers, [id])) return apply(resolved, PromiseType, []);
           unlistenLocal(id);
-          return invoke('plugin:event|unlisten', { event: event, eventId: id });
+          return invoke('plugin:event|unlisten', bare('event', event, 'eventId', id));
         };
       },
       function (reason) {
@@ -98,7 +131,7 @@
       if (unlisten) unlisten();
       handler(message);
     });
-    return promise.then(function (fn) {
+    return after(promise, function (fn) {
       unlisten = fn;
       if (fired) fn();
       return fn;
@@ -106,38 +139,39 @@
   }
 
   function emit(event, payload) {
-    return invoke('plugin:event|emit', { event: event, payload: payload === undefined ? null : payload });
+    return invoke('plugin:event|emit', bare('event', event, 'payload', payload === undefined ? null : payload));
   }
 
   function emitTo(target, event, payload) {
-    return invoke('plugin:event|emit_to', {
-      target: target, event: event, payload: payload === undefined ? null : payload
-    });
+    return invoke('plugin:event|emit_to',
+                  bare('target', target, 'event', event, 'payload', payload === undefined ? null : payload));
   }
 
   // Called by the native side with the event name, the payload as JSON text
-  // and the ids of this page's listeners for it.
-  function deliver(event, payloadJson, ids) {
+  // and the ids of this page's listeners for it as JSON text.
+  function deliver(event, payloadJson, idsJson) {
     var payload = null;
+    var ids;
     try {
       payload = fromJson(payloadJson);
+      ids = fromJson(idsJson);
     } catch (e) {
       return;
     }
     for (var i = 0; i < ids.length; i++) {
-      var entry = handlers.get(ids[i]);
+      var entry = apply(registryGet, handlers, [ids[i]]);
       if (!entry || entry.event !== event) continue;
       try {
         entry.handler({ event: event, id: ids[i], payload: payload });
       } catch (e) {
-        setTimeout(function () { throw e; }, 0);
+        later(function () { throw e; }, 0);
       }
     }
   }
 
-  var api = Object.freeze({
-    core: Object.freeze({ invoke: invoke }),
-    event: Object.freeze({ listen: listen, once: once, emit: emit, emitTo: emitTo, _deliver: deliver })
+  var api = freeze({
+    core: freeze({ invoke: invoke }),
+    event: freeze({ listen: listen, once: once, emit: emit, emitTo: emitTo, _deliver: deliver })
   });
-  Object.defineProperty(window, '__FW__', { value: api, writable: false, enumerable: false, configurable: false });
+  define(window, '__FW__', bare('value', api, 'writable', false, 'enumerable', false, 'configurable', false));
 })();

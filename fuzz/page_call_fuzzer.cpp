@@ -1,13 +1,12 @@
 // A page call's request, from the bytes a page controls up to the
 // dispatcher: method, command path, Origin and key headers, content type,
-// the calling page's address, the window label and the body, against the
+// the window label and the body, against the
 // program's own access tables. The input is a small text form of a request:
 //
 //   POST /velko_app_ready
 //   Origin: https://app.velko.ir
 //   Fw-Invoke-Key: fuzz-invoke-key
 //   Content-Type: application/json
-//   View: https://app.velko.ir/app/computers
 //   Label: main
 //
 //   {"body": "bytes"}
@@ -31,9 +30,9 @@ constexpr std::string_view kKey = "fuzz-invoke-key";
 struct Request final : fw::detail::SchemeRequest {
   std::string content;
   int reads = 0;
-  std::optional<std::string> read_body(std::size_t limit) override {
+  std::expected<std::string, fw::detail::BodyError> read_body(std::size_t limit) override {
     ++reads;
-    if (content.size() > limit) return std::nullopt;
+    if (content.size() > limit) return std::unexpected(fw::detail::BodyError::too_large);
     return content;
   }
   void respond(int, std::string, std::string, Headers) override {}
@@ -74,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name == "Origin") request.origin = std::string(value);
     if (name == "Fw-Invoke-Key") request.invoke_key = std::string(value);
     if (name == "Content-Type") request.content_type = std::string(value);
-    if (name == "View") request.view_uri = std::string(value);
     if (name == "Label") label = value.empty() ? std::nullopt : std::optional<std::string>(value);
   }
   request.content = std::string(text.substr(at));

@@ -112,8 +112,10 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
 
   UrlPattern pattern;
   pattern.text_ = std::string(text);
-  pattern.scheme_ = detail::Wildcard(scheme);
-  pattern.hostname_ = detail::Wildcard(ascii_lower(host));
+  pattern.scheme_text_ = scheme;
+  pattern.hostname_text_ = ascii_lower(host);
+  pattern.scheme_ = detail::Wildcard(pattern.scheme_text_);
+  pattern.hostname_ = detail::Wildcard(pattern.hostname_text_);
   pattern.port_ = detail::Wildcard(port_text);
   pattern.pathname_ = detail::Wildcard(path.empty() || path == "/" ? "*" : path);
   pattern.search_ = detail::Wildcard(search.empty() ? "*" : search);

@@ -4,6 +4,7 @@
 #include "app_core.h"
 #include "events.h"
 #include "main_thread.h"
+#include "test_support_registry.h"
 #include "web_view.h"
 #include "window_core.h"
 
@@ -50,6 +51,7 @@ void deliver_event(const AppCore& app, const std::string& event, const std::stri
     if (at == window->page_listeners.end() || at->second.empty()) continue;
     std::vector<std::uint32_t> ids(at->second.begin(), at->second.end());
     window->webview->deliver_event(event, payload_json, ids);
+    note_delivery(window->label, event);
   }
 }
 

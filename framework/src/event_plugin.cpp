@@ -10,7 +10,7 @@ namespace fw::detail {
 namespace {
 
 Result<std::string> event_name(const Invoke& call) {
-  auto name = call.arg_string("event");
+  auto name = bounded_event_name(call);
   if (!name) return name;
   if (!is_valid_event_name(*name)) {
     return fail("invalid args `event` for command `" + call.command() +
@@ -51,7 +51,26 @@ std::optional<std::string> target_label(const Json& target) {
   return std::nullopt;
 }
 
+std::size_t listener_count(const PageListeners& listeners) {
+  std::size_t count = 0;
+  for (const auto& [name, ids] : listeners) count += ids.size();
+  return count;
+}
+
 }  // namespace
+
+Result<std::string> bounded_event_name(const Invoke& call) {
+  auto name = call.arg_string("event");
+  if (name && name->size() > kMaxEventName) {
+    return fail("invalid args `event` for command `" + call.command() + "`: Event name must be at most " +
+                std::to_string(kMaxEventName) + " bytes long.");
+  }
+  return name;
+}
+
+Error too_many_listeners() {
+  return Error{"a page may register at most " + std::to_string(kMaxPageListeners) + " listeners"};
+}
 
 // Event names follow the same character rule as labels.
 bool is_valid_event_name(std::string_view name) noexcept { return is_valid_label(name); }
@@ -65,7 +84,13 @@ bool handle_event_plugin(std::string_view command, const Invoke& call, WindowCor
     if (!name) return call.reject(name.error().message), true;
     auto id = listener_id(call, "handler");
     if (!id) return call.reject(id.error().message), true;
-    caller.page_listeners[*name].insert(*id);
+    auto& ids = caller.page_listeners[*name];
+    if (!ids.contains(*id) && listener_count(caller.page_listeners) >= kMaxPageListeners) {
+      if (ids.empty()) caller.page_listeners.erase(*name);
+      call.reject(too_many_listeners().message);
+      return true;
+    }
+    ids.insert(*id);
     call.resolve(*id);
     return true;
   }

@@ -1,6 +1,7 @@
 // Event delivery to the pages that listen, and the event plugin's commands.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,5 +28,16 @@ bool handle_event_plugin(std::string_view command, const Invoke& call, WindowCor
 
 // The framework's rule for event names: ASCII letters, digits, '-', '/', ':', '_'.
 [[nodiscard]] bool is_valid_event_name(std::string_view name) noexcept;
+
+// What one page may register, so that no page grows the process: event names
+// of at most kMaxEventName bytes, and at most kMaxPageListeners listeners of
+// the event plugin and as many app-level ones.
+inline constexpr std::size_t kMaxEventName = 256;
+inline constexpr std::size_t kMaxPageListeners = 1024;
+
+// The call's "event" argument, refused when longer than kMaxEventName.
+[[nodiscard]] Result<std::string> bounded_event_name(const Invoke& call);
+// The refusal of a listener beyond kMaxPageListeners.
+[[nodiscard]] Error too_many_listeners();
 
 }  // namespace fw::detail

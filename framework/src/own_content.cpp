@@ -19,7 +19,18 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
+// Whether an address is of the own-content scheme (the scheme compared
+// without regard to case, as the engine reads it).
+bool is_own_scheme(std::string_view address) {
+  const auto colon = address.find(':');
+  return colon != std::string_view::npos && lower_ascii(address.substr(0, colon)) == kOwnScheme;
+}
+
 }  // namespace
+
+bool may_navigate(std::string_view shown_page, std::string_view target) {
+  return shown_page.empty() || is_own_scheme(shown_page) || !is_own_scheme(target);
+}
 
 std::optional<ResolvedAsset> resolve_asset(const Assets& assets, std::string_view request_path) {
   std::string path(request_path);

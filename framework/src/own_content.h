@@ -24,6 +24,13 @@ struct ResolvedAsset {
 // The content type for an asset path, by its extension.
 [[nodiscard]] std::string_view content_type_for(std::string_view path) noexcept;
 
+// Whether a web view whose top page committed with `shown_page` ("" before
+// the first page) may send a frame to `target` of its own accord: a page
+// that is not own content never sends one to the own-content scheme, where
+// it would sit with local rights. Loads the application asks for are not
+// asked about.
+[[nodiscard]] bool may_navigate(std::string_view shown_page, std::string_view target);
+
 // Answers a request to the own-content scheme.
 void serve_own_content(const AppContext& context, SchemeRequest& request);
 

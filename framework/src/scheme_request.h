@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace fw::detail {
+
+enum class BodyError { too_large, unreadable };
 
 struct SchemeRequest {
   virtual ~SchemeRequest() = default;
@@ -22,12 +25,11 @@ struct SchemeRequest {
   std::optional<std::string> origin;      // the engine's Origin header
   std::optional<std::string> invoke_key;  // the page API's key header
   std::string content_type;
-  std::string view_uri;  // the calling web view's address when the request came
   WebKitWebView* view = nullptr;
 
-  // Reads the body, at most `limit` bytes: nullopt when it is longer. Bodies
-  // are never read before the checks that need none of them, and read once.
-  virtual std::optional<std::string> read_body(std::size_t limit) = 0;
+  // Reads the body, at most `limit` bytes. Bodies are never read before the
+  // checks that need none of them, and read once.
+  virtual std::expected<std::string, BodyError> read_body(std::size_t limit) = 0;
 
   using Headers = std::vector<std::pair<std::string, std::string>>;
   // Answers the request; main thread, once (later answers are ignored).

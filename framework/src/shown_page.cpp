@@ -22,7 +22,7 @@ std::string origin_text(const CallOrigin& origin) {
 
 bool is_from_shown_page(const CallOrigin& origin, const WindowCore& window) {
   return !window.page_uri.empty() &&
-         origin_text(origin) == origin_text(call_origin(std::nullopt, window.page_uri));
+         origin_text(origin) == origin_text(call_origin(window.page_uri));
 }
 
 }  // namespace detail

@@ -83,10 +83,9 @@ void dispatch(const std::shared_ptr<AppCore>& app, const Invoke& call, WindowCor
 
 }  // namespace
 
-CallOrigin call_origin(const std::optional<std::string>& origin_header, std::string_view view_uri) {
-  const std::string address = origin_header ? *origin_header : std::string(view_uri);
+CallOrigin call_origin(std::string_view address) {
   if (is_local_address(address)) return CallOrigin::local();
-  return CallOrigin::remote(address);
+  return CallOrigin::remote(std::string(address));
 }
 
 std::expected<AdmittedCall, std::string> admit_page_call(SchemeRequest& request, const CallCheck* check) {
@@ -97,9 +96,13 @@ std::expected<AdmittedCall, std::string> admit_page_call(SchemeRequest& request,
   }
   auto command = decode_command(request.path);
   if (!command) return std::unexpected("the call names no valid command");
+  // The engine names the origin of every call a page makes; a request
+  // without one is no page's call, and the web view's address would name the
+  // window's page instead of the request's sender.
+  if (!request.origin) return std::unexpected("the call carries no origin");
   const std::optional<std::string> label = check->caller_label();
   if (!label) return std::unexpected("the calling web view belongs to no window");
-  CallOrigin origin = call_origin(request.origin, request.view_uri);
+  CallOrigin origin = call_origin(*request.origin);
   // One web view per window: the web view's label is its window's.
   auto admitted = check->access.check(*command, *label, *label, origin);
   if (!admitted) return std::unexpected(admitted.error());
@@ -107,8 +110,10 @@ std::expected<AdmittedCall, std::string> admit_page_call(SchemeRequest& request,
   // Only an admitted call's body is read.
   auto body = request.read_body(kMaxCallBody);
   if (!body) {
-    return std::unexpected("the arguments of command " + *command + " are larger than " +
-                           std::to_string(kMaxCallBody >> 20) + " MiB");
+    return std::unexpected("the arguments of command " + *command +
+                           (body.error() == BodyError::too_large
+                                ? " are larger than " + std::to_string(kMaxCallBody >> 20) + " MiB"
+                                : " could not be read"));
   }
   AdmittedCall call{std::move(*command), Json(), std::nullopt, std::move(origin)};
   if (request.content_type.starts_with("application/octet-stream")) {

@@ -46,8 +46,8 @@ struct AdmittedCall {
 // Main thread.
 void handle_page_call(std::shared_ptr<SchemeRequest> request);
 
-// The CallOrigin of a call from its Origin header, else the calling web
-// view's address.
-[[nodiscard]] CallOrigin call_origin(const std::optional<std::string>& origin_header, std::string_view view_uri);
+// The CallOrigin of an address: a call's Origin header, or the address of a
+// page.
+[[nodiscard]] CallOrigin call_origin(std::string_view address);
 
 }  // namespace fw::detail

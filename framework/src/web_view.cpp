@@ -5,11 +5,13 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <weburl/url.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app_core.h"
 #include "glib_ptr.h"
@@ -40,7 +42,7 @@ class WebKitSchemeRequest final : public SchemeRequest {
     webkit_uri_scheme_request_finish_error(request_.get(), error.get());
   }
 
-  std::optional<std::string> read_body(std::size_t limit) override {
+  std::expected<std::string, BodyError> read_body(std::size_t limit) override {
     std::string out;
     if (!request_) return out;
     auto stream = adopt(webkit_uri_scheme_request_get_http_body(request_.get()));
@@ -48,12 +50,12 @@ class WebKitSchemeRequest final : public SchemeRequest {
     char buffer[64 * 1024];
     for (;;) {
       const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
-      if (n <= 0) break;
+      if (n == 0) return out;
+      if (n < 0) return std::unexpected(BodyError::unreadable);  // never half a body
       note_body_bytes_read(static_cast<std::size_t>(n));
-      if (out.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;
+      if (out.size() + static_cast<std::size_t>(n) > limit) return std::unexpected(BodyError::too_large);
       out.append(buffer, static_cast<std::size_t>(n));
     }
-    return out;
   }
 
   void respond(int status, std::string content_type, std::string body, Headers headers) override {
@@ -94,9 +96,6 @@ std::shared_ptr<SchemeRequest> adapt(WebKitURISchemeRequest* request) {
     if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) out->content_type = type;
   }
   out->view = webkit_uri_scheme_request_get_web_view(request);
-  if (out->view) {
-    if (const char* uri = webkit_web_view_get_uri(out->view)) out->view_uri = uri;
-  }
   return out;
 }
 
@@ -189,7 +188,7 @@ void drop_clear(GObject* source, GAsyncResult* result, gpointer) noexcept {
 constexpr const char* kDeliverBody =
     "var fw = window.__FW__;"
     "if (fw && fw.event && typeof fw.event._deliver === 'function')"
-    "  fw.event._deliver(event, payload, JSON.parse(ids));"
+    "  fw.event._deliver(event, payload, ids);"
     "return null;";
 
 }  // namespace
@@ -197,19 +196,69 @@ constexpr const char* kDeliverBody =
 struct WebView::Impl {
   GObjectPtr<WebKitWebView> view;  // our own reference; the window holds another
   std::function<void(const std::string&)> on_load_committed;
+  std::string committed_uri;  // of the top page shown, "" before the first
+  std::string asked_load;     // the address of a load the application asked for, not yet decided
   SignalConnection load_changed;
+  SignalConnection decide_policy;
 };
 
 namespace {
+
+// The address as the URL parser serializes it, so that the engine's form of
+// an address compares equal to the form it was asked with.
+std::string normalized(std::string_view address) {
+  auto parsed = weburl::parse(address);
+  return parsed ? parsed->href() : std::string(address);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* impl = static_cast<WebView::Impl*>(data);
   try {
     const char* uri = webkit_web_view_get_uri(view);
-    if (impl->on_load_committed) impl->on_load_committed(uri ? uri : "");
+    impl->committed_uri = uri ? uri : "";
+    impl->asked_load.clear();
+    if (impl->on_load_committed) impl->on_load_committed(impl->committed_uri);
   } catch (...) {
   }
 }
+
+// Navigations the pages start: a remote page may not send any frame to the
+// own-content scheme. The application's own loads pass.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) noexcept {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* impl = static_cast<WebView::Impl*>(data);
+  bool allow = false;
+  std::string target_text;
+  try {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (target == nullptr) return FALSE;
+    target_text = target;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !impl->asked_load.empty() &&
+        normalized(target) == impl->asked_load) {
+      impl->asked_load.clear();
+      allow = true;
+    } else {
+      allow = may_navigate(impl->committed_uri, target);
+    }
+  } catch (...) {
+    allow = false;
+  }
+  if (allow) return FALSE;  // the engine's own handling goes on
+  webkit_policy_decision_ignore(decision);
+  try {
+    note_refused_navigation(target_text);
+  } catch (...) {
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 WebView::WebView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -220,10 +269,13 @@ std::unique_ptr<WebView> WebView::create(const AppContext& context, WebViewSpec 
   require_main_thread("WebView::create");
   WebKitWebContext* shared = web_context(context);
   auto content = adopt(webkit_user_content_manager_new());
-  for (const auto& source : spec.scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                      nullptr, nullptr);
+  for (const auto& page_script : spec.scripts) {
+    std::vector<const char*> only_in;
+    for (const auto& pattern : page_script.only_in) only_in.push_back(pattern.c_str());
+    only_in.push_back(nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        page_script.only_in.empty() ? nullptr : only_in.data(), nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
@@ -234,6 +286,8 @@ std::unique_ptr<WebView> WebView::create(const AppContext& context, WebViewSpec 
   impl->on_load_committed = std::move(spec.on_load_committed);
   impl->load_changed = SignalConnection(
       widget, g_signal_connect(widget, "load-changed", G_CALLBACK(on_load_changed), impl.get()));
+  impl->decide_policy = SignalConnection(
+      widget, g_signal_connect(widget, "decide-policy", G_CALLBACK(on_decide_policy), impl.get()));
   auto out = std::unique_ptr<WebView>(new WebView(std::move(impl)));
   out->load(spec.first_uri);
   return out;
@@ -242,7 +296,10 @@ std::unique_ptr<WebView> WebView::create(const AppContext& context, WebViewSpec 
 GtkWidget* WebView::widget() const noexcept { return GTK_WIDGET(impl_->view.get()); }
 WebKitWebView* WebView::view() const noexcept { return impl_->view.get(); }
 
-void WebView::load(const std::string& uri) { webkit_web_view_load_uri(impl_->view.get(), uri.c_str()); }
+void WebView::load(const std::string& uri) {
+  impl_->asked_load = normalized(uri);
+  webkit_web_view_load_uri(impl_->view.get(), uri.c_str());
+}
 
 std::string WebView::uri() const {
   const char* uri = webkit_web_view_get_uri(impl_->view.get());

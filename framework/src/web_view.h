@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "framework/framework.h"
+#include "page_scripts.h"
 
 typedef struct _GtkWidget GtkWidget;
 
 namespace fw::detail {
 
 struct WebViewSpec {
-  std::vector<std::string> scripts;  // document start, top frame only, in order
+  std::vector<PageScript> scripts;  // document start, top frame only, in order
   std::string first_uri;
   // A new page replaced the old one; gets the address it committed with.
   std::function<void(const std::string& uri)> on_load_committed;

@@ -108,6 +108,7 @@ void WindowCore::detach() {
   }
   signals.clear();
   page_listeners.clear();
+  app_listeners.clear();
   listeners.clear();
   webview.reset();
   window = nullptr;
@@ -152,7 +153,9 @@ Result<std::shared_ptr<WindowCore>> build_window_core(const std::shared_ptr<AppC
   spec.first_uri = first_page_uri(a.url);
   spec.on_load_committed = [weak](const std::string& uri) {
     if (auto self = weak.lock()) {
+      // The document that registered them is gone.
       self->page_listeners.clear();
+      self->app_listeners.clear();
       self->page_uri = uri;
     }
   };

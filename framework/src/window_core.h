@@ -37,6 +37,10 @@ struct WindowCore {
   std::unique_ptr<WebView> webview;
   std::vector<std::function<void(const WindowEvent&)>> listeners;
   PageListeners page_listeners;
+  // The page's app-level listeners, id -> event; dropped when a new page
+  // commits. Ids count up for the window's whole life.
+  std::map<std::uint64_t, std::string> app_listeners;
+  std::uint64_t last_app_listener_id = 0;
   std::string page_uri;  // the address the shown page committed with
   std::vector<SignalConnection> signals;
   guint maximize_idle = 0;

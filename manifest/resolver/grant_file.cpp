@@ -17,6 +17,17 @@ bool is_plain_host(std::string_view value) {
   return value.find("..") == std::string_view::npos;
 }
 
+// A remote origin is a scheme and a host and nothing more: "https://" and a
+// host name, or "https://*." and one. A port, a path (even "/"), a query or
+// another scheme would change what the framework's pattern admits.
+bool is_origin_pattern(std::string_view text) {
+  constexpr std::string_view scheme = "https://";
+  if (!text.starts_with(scheme)) return false;
+  text.remove_prefix(scheme.size());
+  if (text.starts_with("*.")) text.remove_prefix(2);
+  return is_plain_host(text);
+}
+
 Result<std::string> fill_placeholders(std::string_view text,
                                       const std::map<std::string, std::string>& settings) {
   std::string out;
@@ -69,6 +80,10 @@ Result<AccessGrant> grant_from_json(const Json& doc, const std::map<std::string,
   for (const auto& text : *remotes) {
     auto filled = fill_placeholders(text, settings);
     if (!filled) return std::unexpected(filled.error());
+    if (!is_origin_pattern(*filled)) {
+      return std::unexpected("grant: remote origin `" + text + "` is `" + *filled +
+                             "`, which is not https:// and a host name");
+    }
     grant.remote_origins.push_back(std::move(*filled));
   }
   return grant;

@@ -107,6 +107,10 @@ Result<Tables> resolve(const Catalogue& catalogue, const AccessGrant& grant) {
   if (rules.empty()) {
     return std::unexpected(std::string("the grant names no origin: nothing could be admitted"));
   }
+  if (grant.window_patterns.empty() && grant.webview_patterns.empty()) {
+    return std::unexpected(
+        std::string("the grant names no window or web view pattern: nothing could be admitted"));
+  }
   return Tables{table_of(walker.result().allowed, rules), table_of(walker.result().denied, rules)};
 }
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -23,10 +25,14 @@ void global_init_once() {
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
@@ -89,22 +95,59 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-  auto& t = *static_cast<Transfer*>(user);
-  if (Clock::now() < t.deadline) return 0;
-  t.timed_out = true;
-  return 1;
+// Runs the transfer of `easy` on `multi` until it ends or the transfer's
+// deadline passes. The deadline moves when the final head arrives (the body
+// gets its own span), and is checked after every wake-up: curl's own
+// progress checks come only about once a second while no data moves.
+CURLcode run_until_deadline(CURLM* multi, CURL* easy, Transfer& t) {
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  while (true) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      for (CURLMsg* msg; (msg = curl_multi_info_read(multi, &left)) != nullptr;)
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
+      break;
+    }
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(t.deadline - Clock::now());
+    if (remaining.count() <= 0) {
+      t.timed_out = true;
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    // curl shortens the wait for its own timers (the connect timeout among them).
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<std::int64_t>(remaining.count(), 1000)),
+                        nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return result;
 }
 
-// Applies the settings that every request of a client carries; false when
-// curl refuses one of them.
-bool apply_settings(CURL* h, const ApiEndpoint& endpoint, const HttpClientSettings& s) {
-  bool ok = curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+// What every handle of ours needs, whatever the client: no signals from curl
+// in a threaded program, a proxy's CONNECT reply kept out of on_header (it is
+// not the server's head), and the endpoint's trust (tests only; where it
+// cannot be set the system's trust stays, which is never weaker). Failures
+// are ignored: none of them is a setting of the client.
+void apply_handle_needs(CURL* h, const ApiEndpoint& endpoint) {
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (endpoint.ca_bundle) curl_easy_setopt(h, CURLOPT_CAINFO, endpoint.ca_bundle->c_str());
+}
+
+// The options of a client built with `s`; false when curl refuses one.
+bool apply_client_options(CURL* h, const HttpClientSettings& s) {
+  bool ok = true;
   if (s.connect_timeout)
     ok &= curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout->count())) == CURLE_OK;
   if (s.user_agent) ok &= curl_easy_setopt(h, CURLOPT_USERAGENT, s.user_agent->c_str()) == CURLE_OK;
-  // A proxy's CONNECT reply is not the server's head: keep it out of on_header.
-  ok &= curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
@@ -112,7 +155,6 @@ bool apply_settings(CURL* h, const ApiEndpoint& endpoint, const HttpClientSettin
   // Authorization set as a header goes to the origin's host only (curl's
   // default; spelled out because it guards a credential).
   ok &= curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L) == CURLE_OK;
-  if (endpoint.ca_bundle) ok &= curl_easy_setopt(h, CURLOPT_CAINFO, endpoint.ca_bundle->c_str()) == CURLE_OK;
   return ok;
 }
 
@@ -136,15 +178,21 @@ struct HttpClient::Impl {
   ApiEndpoint endpoint;
   HttpClientSettings settings;
   CurlHandle handle;
+  MultiHandle multi;   // holds the connection cache between the requests
+  bool plain = false;  // the fallback: curl's own defaults, none of our options
 };
 
 HttpClient::HttpClient(ApiEndpoint endpoint, HttpClientSettings settings)
-    : impl_(std::make_unique<Impl>(Impl{std::move(endpoint), std::move(settings), nullptr})) {
+    : impl_(std::make_unique<Impl>(Impl{std::move(endpoint), std::move(settings), nullptr, nullptr})) {
   global_init_once();
+  impl_->multi.reset(curl_multi_init());
   impl_->handle.reset(curl_easy_init());
-  if (impl_->handle && !apply_settings(impl_->handle.get(), impl_->endpoint, impl_->settings)) {
+  // Options that curl refuses leave the plain default client, which applies
+  // none of them again (so not the one that failed either). It follows no
+  // redirect, which is curl's default, so none can lead to plain http.
+  if (impl_->handle && !apply_client_options(impl_->handle.get(), impl_->settings)) {
     impl_->settings = fallback_client_settings();
-    curl_easy_reset(impl_->handle.get());
+    impl_->plain = true;
   }
 }
 
@@ -160,13 +208,14 @@ std::expected<HttpResponse, std::string> HttpClient::post_json(std::string_view 
                                                               std::optional<std::string_view> bearer,
                                                               BodyPolicy policy) {
   CURL* h = impl_->handle.get();
-  if (h == nullptr) return std::unexpected("no HTTP handle");
+  if (h == nullptr || impl_->multi == nullptr) return std::unexpected("no HTTP handle");
   if (bearer && !is_header_value(*bearer)) return std::unexpected("access token is not a header value");
 
-  // Reset keeps the connection cache, so the requests of one client may share
-  // a connection.
+  // The connection cache is the multi handle's, so the requests of one client
+  // may share a connection.
   curl_easy_reset(h);
-  if (!apply_settings(h, impl_->endpoint, impl_->settings)) return std::unexpected("cannot apply settings");
+  apply_handle_needs(h, impl_->endpoint);
+  if (!impl_->plain && !apply_client_options(h, impl_->settings)) return std::unexpected("cannot apply settings");
 
   const std::string url = impl_->endpoint.origin + std::string(path);
   // No "Expect: 100-continue" round trip for long bodies.
@@ -196,16 +245,10 @@ std::expected<HttpResponse, std::string> HttpClient::post_json(std::string_view 
   ok &= curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
   ok &= curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-  ok &= curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-  ok &= curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK;
-  ok &= curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
-  // A backstop only: the head and body spans are enforced by on_progress.
-  ok &= curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(2 * transfer.request_timeout.count() + 2000)) == CURLE_OK;
   if (!ok) return std::unexpected("cannot build the request");
 
   transfer.deadline = Clock::now() + transfer.request_timeout;
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = run_until_deadline(impl_->multi.get(), h, transfer);
   // Nothing of this transfer may be reached through the handle afterwards.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);

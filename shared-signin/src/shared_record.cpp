@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "json_text.h"
 #include "shared_signin/clock.h"
 
 namespace signin {
@@ -149,9 +150,9 @@ std::optional<SharedRecord> SharedRecord::make(std::string_view user_id, std::st
 }
 
 std::optional<SharedRecord> SharedRecord::from_json(std::string_view text) {
-  // nlohmann skips a leading byte-order mark; the shared form allows only
-  // blank, tab, line feed and carriage return around the value.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // The shared form allows only blank, tab, line feed and carriage return
+  // around the value.
+  if (detail::reader_would_misread(text)) return std::nullopt;
   RecordReader reader;
   bool parsed = false;
   try {

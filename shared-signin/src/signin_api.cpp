@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "json_text.h"
+
 namespace signin {
 namespace {
 
@@ -42,8 +44,7 @@ std::expected<nlohmann::json, NetError> read_json_response(HttpResponse&& respon
   if (response.status == 401 || response.status == 403) return std::unexpected(NetError::Refused);
   if (response.status < 200 || response.status > 299) return std::unexpected(NetError::Transport);
   if (response.body_state != BodyState::complete) return std::unexpected(NetError::BadResponse);
-  // nlohmann would skip a leading byte-order mark: that is not one JSON value.
-  if (response.body.starts_with("\xEF\xBB\xBF")) return std::unexpected(NetError::BadResponse);
+  if (detail::reader_would_misread(response.body)) return std::unexpected(NetError::BadResponse);
   auto value = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
   response.body.clear();
   if (value.is_discarded()) return std::unexpected(NetError::BadResponse);

@@ -12,8 +12,9 @@
 namespace signin {
 namespace {
 
-// The attributes that name the item. Matching ignores the schema name, so
-// items that other programs wrote under another schema are found too.
+// The attributes that name the item, for searching. Matching ignores the
+// schema name, so items that other programs wrote under another schema (or
+// none) are found too.
 const SecretSchema* record_schema() {
   static const SecretSchema schema = {
       "org.freedesktop.Secret.Generic",
@@ -167,7 +168,9 @@ std::expected<void, std::string> vault_store(const VaultParams& params, const st
   g_hash_table_insert(attributes.get(), const_cast<char*>("application"), const_cast<char*>(kVaultApplicationTag));
   Value value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   GError* error = nullptr;
-  if (!secret_service_store_sync(service->get(), record_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+  // No schema here: libsecret would store its name as a fifth attribute,
+  // "xdg:schema", which the items of the other programs do not carry.
+  if (!secret_service_store_sync(service->get(), nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT,
                                  entry->label.c_str(), value.get(), nullptr, &error))
     return std::unexpected(take_message(error, "store failed"));
 

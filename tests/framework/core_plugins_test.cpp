@@ -6,12 +6,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "allocation_count.h"
 #include "core_plugins.h"
 #include "framework/framework.h"
 #include "plugins/named_directory.h"
@@ -93,6 +95,32 @@ TEST(PathOps, JoinResolveAbsolute) {
   EXPECT_FALSE(ops::is_absolute(""));
   EXPECT_FALSE(ops::is_absolute("a/b"));
   EXPECT_FALSE(ops::is_absolute("./a"));
+}
+
+// A page may send many parts: the work, here the bytes allocated, grows with
+// the input and not with its square.
+TEST(PathOps, JoinAndResolveWorkInProportionToTheirInput) {
+  constexpr std::size_t kParts = 20000;
+  const std::vector<std::string> parts(kParts, "a");
+  struct Case {
+    const char* name;
+    std::function<std::string()> run;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"join", [&] { return ops::join(parts); }, 2 * kParts - 1},
+      {"resolve", [&] { return ops::resolve(parts, "/cwd"); }, 4 + 2 * kParts},
+  };
+  for (const auto& c : cases) {
+    std::size_t allocated = 0;
+    std::string out;
+    {
+      fwtest::AllocationCount count(allocated);
+      out = c.run();
+    }
+    EXPECT_EQ(out.size(), c.length) << c.name;
+    EXPECT_LT(allocated, 200 * kParts) << c.name;
+  }
 }
 
 // An environment of the test's own making.

@@ -170,19 +170,18 @@ TEST(OwnContent, ContentTypes) {
 
 TEST(CallOrigins, OwnContentIsLocalEverythingElseRemote) {
   using fw::detail::call_origin;
-  EXPECT_EQ(call_origin(std::string("app://localhost"), "").kind, fw::CallOrigin::Kind::local);
-  auto remote = call_origin(std::string("https://example.test"), "app://localhost/index.html");
+  EXPECT_EQ(call_origin("app://localhost").kind, fw::CallOrigin::Kind::local);
+  EXPECT_EQ(call_origin("app://localhost/index.html").kind, fw::CallOrigin::Kind::local);
+  auto remote = call_origin("https://example.test");
   EXPECT_EQ(remote.kind, fw::CallOrigin::Kind::remote);
   EXPECT_EQ(remote.url, "https://example.test");
-  auto sandboxed = call_origin(std::string("null"), "app://localhost/index.html");
+  auto sandboxed = call_origin("null");
   EXPECT_EQ(sandboxed.kind, fw::CallOrigin::Kind::remote);
   EXPECT_EQ(sandboxed.url, "null");
-  // Without the header the web view's address decides.
-  EXPECT_EQ(call_origin(std::nullopt, "app://localhost/index.html").kind, fw::CallOrigin::Kind::local);
-  EXPECT_EQ(call_origin(std::nullopt, "https://app.example.test/x").url, "https://app.example.test/x");
+  EXPECT_EQ(call_origin("https://app.example.test/x").url, "https://app.example.test/x");
   // A look-alike host is not the own content.
-  EXPECT_EQ(call_origin(std::string("https://app.localhost"), "").kind, fw::CallOrigin::Kind::remote);
-  EXPECT_EQ(call_origin(std::string("app://localhost.evil"), "").kind, fw::CallOrigin::Kind::local);
+  EXPECT_EQ(call_origin("https://app.localhost").kind, fw::CallOrigin::Kind::remote);
+  EXPECT_EQ(call_origin("app://localhost.evil").kind, fw::CallOrigin::Kind::local);
 }
 
 // listen and unlisten on a window whose page is `page_uri`: their argument
@@ -199,6 +198,7 @@ TEST(EventPlugin, ListenArgumentsAndTheShownPage) {
     fw::Json answer;
   };
   const std::string refused = "the calling page is not the page its window shows";
+  const std::string longest(256, 'n');
   const Case cases[] = {
       {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::local(), "app://localhost/x.html", true, 7},
       {"listen", {{"event", "a"}, {"handler", 7}}, CallOrigin::remote("https://p.test:8443"),
@@ -223,6 +223,11 @@ TEST(EventPlugin, ListenArgumentsAndTheShownPage) {
       {"listen", {{"event", "a"}, {"handler", 4294967296ULL}}, CallOrigin::local(), "app://localhost/", false,
        "invalid args `handler` for command `plugin:event|listen`: invalid value: integer `4294967296`, expected "
        "u32"},
+      {"listen", {{"event", "a"}, {"handler", 4294967295ULL}}, CallOrigin::local(), "app://localhost/", true,
+       4294967295ULL},
+      {"listen", {{"event", longest}, {"handler", 7}}, CallOrigin::local(), "app://localhost/", true, 7},
+      {"listen", {{"event", longest + "n"}, {"handler", 7}}, CallOrigin::local(), "app://localhost/", false,
+       "invalid args `event` for command `plugin:event|listen`: Event name must be at most 256 bytes long."},
       {"unlisten", {{"event", "a"}, {"eventId", 7}}, CallOrigin::local(), "app://localhost/", true, nullptr},
   };
   for (const auto& c : cases) {
@@ -245,10 +250,36 @@ TEST(EventPlugin, ListenArgumentsAndTheShownPage) {
     EXPECT_EQ(answer->ok, c.ok) << c.args << " from " << c.origin.url << " on " << c.page_uri;
     EXPECT_EQ(fw::Json::parse(answer->json), c.answer) << c.args << " on " << c.page_uri;
     // Only an admitted listen adds its id; nothing else touches the page's listeners.
-    const std::set<std::uint32_t> expected =
-        c.ok && std::string(c.command) == "listen" ? std::set<std::uint32_t>{7, 9} : std::set<std::uint32_t>{9};
-    EXPECT_EQ(window.page_listeners["a"], expected) << c.args << " on " << c.page_uri;
+    const std::string name = c.args["event"];
+    std::set<std::uint32_t> expected = name == "a" ? std::set<std::uint32_t>{9} : std::set<std::uint32_t>{};
+    if (c.ok && std::string(c.command) == "listen") expected.insert(c.answer.get<std::uint32_t>());
+    EXPECT_EQ(window.page_listeners[name], expected) << c.args << " on " << c.page_uri;
   }
+}
+
+// A page's listeners are bounded in number; one more is refused, and a
+// listener registered already may be registered again.
+TEST(EventPlugin, ListenersOfAPageAreBounded) {
+  fw::detail::WindowCore window;
+  window.page_uri = "app://localhost/x.html";
+  auto listen = [&](const std::string& event, std::uint32_t id) {
+    auto answer = std::make_shared<std::string>();
+    fw::Reply reply(std::make_shared<fw::Reply::State>(
+        "plugin:event|listen", [answer](bool ok, std::string json) { *answer = (ok ? "ok " : "error ") + json; }));
+    const fw::Invoke call("plugin:event|listen", {{"event", event}, {"handler", id}}, std::nullopt,
+                          fw::Window(nullptr), "main", fw::CallOrigin::local(), fw::App(nullptr), reply);
+    fw::detail::handle_event_plugin("listen", call, window);
+    return *answer;
+  };
+  for (std::uint32_t id = 1; id <= 1024; ++id) {
+    ASSERT_EQ(listen(id % 2 ? "odd" : "even:" + std::to_string(id % 10), id), "ok " + std::to_string(id));
+  }
+  const std::string refused = "error \"a page may register at most 1024 listeners\"";
+  EXPECT_EQ(listen("odd", 1025), refused);
+  EXPECT_EQ(listen("other", 1), refused);
+  EXPECT_FALSE(window.page_listeners.contains("other"));
+  EXPECT_EQ(listen("odd", 1), "ok 1");
+  EXPECT_EQ(window.page_listeners["odd"].size(), 512u);
 }
 
 TEST(PageScripts, KeyLineStandsInFrontOfTheConstantText) {
@@ -256,12 +287,85 @@ TEST(PageScripts, KeyLineStandsInFrontOfTheConstantText) {
   context.page_scripts = {fw::page_api_script(), "window.extra = 1;"};
   auto scripts = fw::detail::web_view_scripts(context, "00ff", {"window.own = 2;"});
   ASSERT_EQ(scripts.size(), 3u);
-  EXPECT_EQ(scripts[0], "window.__FW_INVOKE_KEY__=\"00ff\";\n" + std::string(fw::page_api_script()));
-  EXPECT_EQ(scripts[1], "window.extra = 1;");
-  EXPECT_EQ(scripts[2], "window.own = 2;");
+  EXPECT_EQ(scripts[0].source, "window.__FW_INVOKE_KEY__=\"00ff\";\n" + std::string(fw::page_api_script()));
+  EXPECT_EQ(scripts[1].source, "window.extra = 1;");
+  EXPECT_EQ(scripts[2].source, "window.own = 2;");
+  // Only the page API is limited to documents the table may admit.
+  EXPECT_EQ(scripts[0].only_in, std::vector<std::string>{"app://localhost/*"});
+  EXPECT_TRUE(scripts[1].only_in.empty());
+  EXPECT_TRUE(scripts[2].only_in.empty());
   EXPECT_TRUE(fw::page_api_script().starts_with("// The framework's page-side API"));
   EXPECT_EQ(fw::detail::make_invoke_key().size(), 32u);
   EXPECT_NE(fw::detail::make_invoke_key(), fw::detail::make_invoke_key());
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's patterns for the page API cover every origin a table pattern
+// may admit, and no wider than the engine's pattern form forces.
+TEST(PageScripts, PageApiDocumentsCoverTheTablePatterns) {
+  struct Case {
+    const char* table;
+    const char* engine;
+  };
+  const Case cases[] = {
+      {"https://app.example.com", "https://app.example.com/*"},
+      {"HTTPS://App.Example.com/path?q#f", "https://app.example.com/*"},
+      {"https://*.example.com", "https://*.example.com/*"},
+      {"https://app*.example.com", "https://*.example.com/*"},
+      {"https://*x.example.com", "https://*.example.com/*"},
+      {"https://127.0.0.1:8443", "https://127.0.0.1/*"},
+      {"http://plain.example.com", "http://plain.example.com/*"},
+      {"http*://app.example.com", "*://app.example.com/*"},
+      {"https://*example.com", "https://*.com/*"},
+      {"https://example.*", "https://*/*"},
+      {"https://*", "https://*/*"},
+  };
+  for (const auto& c : cases) {
+    auto pattern = fw::UrlPattern::compile(c.table);
+    ASSERT_TRUE(pattern) << c.table;
+    fw::AccessRule remote;
+    remote.remote = std::move(*pattern);
+    fw::AccessRule local;
+    local.local_content = true;
+    fw::CommandAccessTable allowed;
+    allowed["a"].push_back(std::move(remote));
+    allowed["b"].push_back(std::move(local));
+    const fw::AccessData access({}, std::move(allowed), {}, true);
+    const auto documents = fw::detail::page_api_documents(access);
+    EXPECT_EQ(std::set<std::string>(documents.begin(), documents.end()),
+              (std::set<std::string>{c.engine, "app://localhost/*"}))
+        << c.table;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OwnContent, RemotePagesMayNotNavigateToIt) {
+  struct Case {
+    const char* shown;
+    const char* target;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"", "app://localhost/index.html", true},  // the first page
+      {"app://localhost/index.html", "app://localhost/other.html", true},
+      {"app://localhost/index.html", "https://example.com/", true},
+      {"https://example.com/", "https://example.org/", true},
+      {"https://example.com/", "app://localhost/index.html", false},
+      {"https://example.com/", "APP://localhost/", false},
+      {"http://example.com/", "app://elsewhere/", false},
+      {"about:blank", "app://localhost/", false},
+      {"blob:https://example.com/1", "app://localhost/", false},
+      {"https://example.com/", "application://x/", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fw::detail::may_navigate(c.shown, c.target), c.allowed) << c.shown << " -> " << c.target;
+  }
 }
 
 }  // namespace

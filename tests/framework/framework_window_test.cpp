@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,10 @@
 
 #include "framework/framework.h"
 #include "framework/test_support.h"
+#include "scheme_request.h"
 #include "test_app.h"
 #include "test_https_server.h"
+#include "transport.h"
 
 namespace {
 
@@ -178,6 +181,61 @@ TEST_F(Framework, BodiesAreReadOnlyForAdmittedCallsUpToTheCap) {
             rejected("the arguments of command test_args are larger than 64 MiB"));
 }
 
+// A request to the call scheme as the engine hands it over, made by the test.
+class MadeRequest final : public fw::detail::SchemeRequest {
+ public:
+  std::expected<std::string, fw::detail::BodyError> read_body(std::size_t) override { return body; }
+  void respond(int status, std::string, std::string text, Headers) override {
+    if (!answered_.exchange(true)) answer.set_value({status, fw::Json::parse(text, nullptr, false)});
+  }
+  std::expected<std::string, fw::detail::BodyError> body;
+  std::promise<std::pair<int, fw::Json>> answer;
+
+ private:
+  std::atomic<bool> answered_{false};
+};
+
+// Hands the transport a test_count call of the main window's web view with
+// the invoke key, the given origin and body; gives the answer.
+std::pair<int, fw::Json> made_call(std::optional<std::string> origin,
+                                   std::expected<std::string, fw::detail::BodyError> body = "{}") {
+  auto request = std::make_shared<MadeRequest>();
+  request->method = "POST";
+  request->host = "localhost";
+  request->path = "/test_count";
+  request->origin = std::move(origin);
+  request->invoke_key = fw::testing::invoke_key();
+  request->content_type = "application/json";
+  request->body = std::move(body);
+  auto answer = request->answer.get_future();
+  auto posted = main_window().with_webview([request](WebKitWebView* view) {
+    request->view = view;
+    fw::detail::handle_page_call(request);
+  });
+  if (!posted || answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {0, nullptr};
+  return answer.get();
+}
+
+// A body that breaks off while it is read is no call: half of it never
+// reaches a command.
+TEST_F(Framework, CallWhoseBodyCannotBeReadIsRefused) {
+  const int before = running().counted.load();
+  EXPECT_EQ(made_call("app://localhost", std::unexpected(fw::detail::BodyError::unreadable)),
+            std::make_pair(400, Json("the arguments of command test_count could not be read")));
+  EXPECT_EQ(running().counted.load(), before);
+}
+
+// Without an Origin header a call is nobody's: the window's page is not taken
+// for its sender.
+TEST_F(Framework, CallWithoutAnOriginIsRefused) {
+  const auto call = [](std::optional<std::string> origin) { return made_call(std::move(origin)); };
+  const int before = running().counted.load();
+  EXPECT_EQ(call(std::nullopt), std::make_pair(400, Json("the call carries no origin")));
+  EXPECT_EQ(running().counted.load(), before);
+  // The same request with the page's origin reaches the command.
+  EXPECT_EQ(call("app://localhost"), std::make_pair(200, Json(before + 1)));
+}
+
 TEST_F(Framework, ForeignAndSandboxedSubframesAreRefusedByOrigin) {
   const int before = running().counted.load();
   const std::string key = fw::testing::invoke_key();
@@ -252,6 +310,131 @@ TEST_F(Framework, RemoteTopFrameCallsAsItsOrigin) {
             rejected("Command test_echo not allowed by ACL"));
 }
 
+// The page API and its key reach only documents whose origin the access
+// table may admit: the own content and the test's HTTPS origin here.
+TEST_F(Framework, PageApiOnlyInDocumentsTheTableMayAdmit) {
+  const std::string probe = "[document.title, typeof window.__FW__, typeof window.__FW_INVOKE_KEY__]";
+  struct Case {
+    std::string address;
+    Json seen;
+  };
+  const Case cases[] = {
+      {own("blank.html"), resolved({"blank", "object", "undefined"})},
+      {running().https_origin + "/top.html", resolved({"remote", "object", "undefined"})},
+      {running().foreign_origin + "/top.html", resolved({"remote", "undefined", "undefined"})},
+      {running().plain_origin + "/top.html", resolved({"plain", "undefined", "undefined"})},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(fwtest::load(main_window(), c.address)) << c.address;
+    EXPECT_EQ(call_in_page(main_window(), probe), c.seen) << c.address;
+  }
+  // A blob: document made by an admitted page is not of the admitted origin's
+  // address form, and gets nothing either.
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  (void)call_in_page(main_window(),
+                     "(location.href = URL.createObjectURL(new Blob(['<title>blob</title>'], {type: 'text/html'})),"
+                     " true)");
+  ASSERT_TRUE(fwtest::eventually([] {
+    return call_in_page(main_window(), "document.readyState === 'complete' && document.title") == resolved("blob");
+  }));
+  EXPECT_EQ(call_in_page(main_window(), "[location.protocol, " + probe + "]"),
+            resolved({"blob:", {"blob", "undefined", "undefined"}}));
+}
+
+// A page that puts getters on Object.prototype or replaces the built-ins the
+// page API uses sees neither the key nor the call, and calls still work.
+TEST_F(Framework, PageCannotReachTheKeyThroughPrototypesOrBuiltIns) {
+  const std::string key = fw::testing::invoke_key();
+  ASSERT_EQ(key.size(), 32u);
+  const char* tamperings[] = {
+      "Object.defineProperty(Object.prototype, 'signal', {configurable: true, get() { spy(this); }})",
+      "Object.defineProperty(Object.prototype, Symbol.iterator, {configurable: true, get() { spy(this); }})",
+      "Object.defineProperty(Object.prototype, 'get', {configurable: true, get() { spy(this); }})",
+      "window.fetch = function (...a) { spy(a); return original.fetch.apply(this, a); }",
+      "JSON.stringify = function (...a) { spy(a); return original.stringify.apply(JSON, a); }",
+      "Function.prototype.bind = function (...a) { spy(a); return original.bind.apply(this, a); }",
+      "Reflect.apply = function (f, t, a) { spy(a); return original.apply(f, t, a); }",
+      "Promise.prototype.then = function (...a) { spy(this); return original.then.apply(this, a); }",
+      "Response.prototype.text = function () { spy(this); return original.text.apply(this); }",
+  };
+  for (const char* tampering : tamperings) {
+    ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+    const std::string script = std::string(R"JS((async () => {
+  const seen = [];
+  const original = {fetch: window.fetch, stringify: JSON.stringify, bind: Function.prototype.bind,
+                    apply: Reflect.apply, then: Promise.prototype.then, text: Response.prototype.text};
+  const spy = (value) => {
+    try {
+      seen.push(original.stringify(value, (k, v) => (v instanceof Headers ? [...v] : v)));
+    } catch (e) {
+      seen.push(String(e));
+    }
+  };
+  )JS") + tampering + R"JS(;
+  const answer = await __FW__.core.invoke('test_echo', {x: 1}).then((v) => v, (e) => ({error: String(e)}));
+  return {answer, seen: original.stringify(seen)};
+})())JS";
+    const Json result = call_in_page(main_window(), script);
+    ASSERT_EQ(result["ok"], true) << tampering << ": " << result;
+    EXPECT_EQ(result["value"]["answer"], Json({{"x", 1}})) << tampering;
+    EXPECT_EQ(result["value"]["seen"].get<std::string>().find(key), std::string::npos)
+        << tampering << ": " << result["value"]["seen"];
+  }
+}
+
+// A remote page may not send a frame to the own content, where it would sit
+// with local rights: neither its top frame nor a subframe. The own content
+// may, and so may the application itself.
+TEST_F(Framework, RemotePagesCannotOpenTheOwnContent) {
+  auto refused = [](const std::string& address) {
+    return fwtest::eventually([&] {
+      const auto seen = fw::testing::refused_navigations();
+      return std::find(seen.begin(), seen.end(), address) != seen.end();
+    });
+  };
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  EXPECT_EQ(call_in_page(main_window(), "(location.href = 'app://localhost/index.html?top', true)"), resolved(true));
+  EXPECT_TRUE(refused("app://localhost/index.html?top"));
+  EXPECT_EQ(call_in_page(main_window(), "[document.title, location.href]"),
+            resolved({"remote", running().https_origin + "/top.html"}));
+
+  const std::string add_frame =
+      "(window.__f = document.createElement('iframe'), __f.src = 'app://localhost/blank.html?frame',"
+      " document.body.appendChild(__f), true)";
+  EXPECT_EQ(call_in_page(main_window(), add_frame), resolved(true));
+  EXPECT_TRUE(refused("app://localhost/blank.html?frame"));
+  // Still the parent's own empty document, not the own content.
+  EXPECT_EQ(call_in_page(main_window(), "__f.contentWindow.location.href"), resolved("about:blank"));
+
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "new Promise(r => { const f = document.createElement('iframe');"
+                         " f.onload = () => r(f.contentWindow.location.href);"
+                         " f.src = 'app://localhost/blank.html?own'; document.body.appendChild(f); })"),
+            resolved("app://localhost/blank.html?own"));
+  ASSERT_TRUE(fwtest::load(main_window(), running().https_origin + "/top.html"));
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(), "location.href"), resolved("app://localhost/blank.html"));
+}
+
+// The own-content scheme answers for its own host only.
+TEST_F(Framework, OwnContentIsServedOnlyForItsHost) {
+  struct Case {
+    const char* address;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"app://localhost/blank.html", "blank"},
+      {"app://elsewhere/blank.html", "not found"},
+      {"app://localhost.example/blank.html", "not found"},
+      {"app://127.0.0.1/blank.html", "not found"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(fwtest::load(main_window(), c.address)) << c.address;
+    EXPECT_EQ(call_in_page(main_window(), "document.body.textContent"), resolved(c.body)) << c.address;
+  }
+}
+
 TEST_F(Framework, OwnContentAddressesAllShowThePlaceholder) {
   for (const char* path : {"", "index.html", "index", "nothing/here", "deep/path.html?q=1", "%7Ex"}) {
     ASSERT_TRUE(fwtest::load(main_window(), own(path)));
@@ -298,6 +481,47 @@ TEST_F(Framework, EventsReachOnlyAdmittedListeners) {
 
   for (const auto* w : {&*listener, &*quiet, &*outsider}) EXPECT_TRUE(w->close());
   EXPECT_TRUE(fwtest::eventually([&] { return !app.get_window("outsider"); }));
+}
+
+// A new page inherits none of the old page's listeners: the old page's event
+// is not delivered to the new page at all (its own table would hide it).
+TEST_F(Framework, ANewPageGetsNoDeliveryForTheOldPagesListeners) {
+  auto& app = *running().app;
+  fw::testing::count_deliveries();
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.event.listen('test:old', () => {}).then(() => 'listening')"),
+            resolved("listening"));
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "(() => { window.__fresh = new Promise(r => __FW__.event.listen('test:fresh', e => "
+                         "r(e.payload))); return 'listening'; })()"),
+            resolved("listening"));
+  const std::size_t old_before = fw::testing::deliveries("main", "test:old");
+  const std::size_t fresh_before = fw::testing::deliveries("main", "test:fresh");
+  app.emit("test:old", 1);
+  app.emit("test:fresh", 2);  // delivered after the old one would have been
+  EXPECT_EQ(call_in_page(main_window(), "window.__fresh"), resolved(2));
+  EXPECT_EQ(fw::testing::deliveries("main", "test:fresh"), fresh_before + 1);
+  EXPECT_EQ(fw::testing::deliveries("main", "test:old"), old_before);
+}
+
+// A page's app-level listeners are bounded in number, with short event
+// names, and go with the page's document.
+TEST_F(Framework, AppListenersAreBoundedAndGoWithTheirPage) {
+  const std::string register_all =
+      "Promise.all(Array.from({length: 1024}, () => __FW__.core.invoke('plugin:app|register_listener', "
+      "{event: 'e'}))).then(ids => { window.__ids = ids; return new Set(ids).size; })";
+  const std::string one_more = "__FW__.core.invoke('plugin:app|register_listener', {event: 'e'})";
+  EXPECT_EQ(call_in_page(main_window(), register_all), resolved(1024));
+  EXPECT_EQ(call_in_page(main_window(), one_more), rejected("a page may register at most 1024 listeners"));
+  EXPECT_EQ(call_in_page(main_window(), "__FW__.core.invoke('plugin:app|remove_listener', {event: 'e', id: window.__ids[0]})"
+                                        ".then(() => " + one_more + ").then(id => typeof id)"),
+            resolved("number"));
+  ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
+  EXPECT_EQ(call_in_page(main_window(), register_all), resolved(1024));
+  EXPECT_EQ(call_in_page(main_window(),
+                         "__FW__.core.invoke('plugin:app|register_listener', {event: 'e'.repeat(257)})"),
+            rejected("invalid args `event` for command `plugin:app|register_listener`: Event name must be at most "
+                     "256 bytes long."));
 }
 
 // A payload given as JSON text reaches the page as it is, members in order.
@@ -417,15 +641,20 @@ TEST_F(Framework, WindowEventListenerFromTheMainThreadHearsTheNextEvent) {
   EXPECT_EQ(destroyed->load(), 1);
 }
 
+// The X server's input focus is shared with every other program on it (tests
+// run in parallel on one server), so another window may take it at any time:
+// the state is checked against the events seen by then, read in one step on
+// the main thread, and not against a focus that nothing holds still.
 TEST_F(Framework, FocusChangesReachWindowEventListeners) {
   auto& app = *running().app;
   struct Seen {
     std::atomic<int> gained{0}, lost{0};
+    std::atomic<bool> focused_last{false};  // the latest focus event was a gain
   };
   auto seen = std::make_shared<Seen>();  // the listener outlives this test
   ASSERT_TRUE(main_window().on_window_event([seen](const fw::WindowEvent& e) {
-    if (e.kind == fw::WindowEventKind::focused) seen->gained.fetch_add(1);
-    if (e.kind == fw::WindowEventKind::unfocused) seen->lost.fetch_add(1);
+    if (e.kind == fw::WindowEventKind::focused) seen->gained.fetch_add(1), seen->focused_last.store(true);
+    if (e.kind == fw::WindowEventKind::unfocused) seen->lost.fetch_add(1), seen->focused_last.store(false);
   }));
   auto other = app.build_window({.label = "second-focus", .url = fw::AppUrl{"blank.html"}});
   ASSERT_TRUE(other);
@@ -435,9 +664,13 @@ TEST_F(Framework, FocusChangesReachWindowEventListeners) {
   EXPECT_TRUE(fwtest::eventually([&] { return seen->lost.load() > 0; }));
   EXPECT_TRUE(main_window().set_focus());
   EXPECT_TRUE(fwtest::eventually([&] { return seen->gained.load() > 1; }));
-  auto state = main_window().state();
-  ASSERT_TRUE(state);
-  EXPECT_TRUE(state->focused);
+  std::promise<std::pair<bool, bool>> agreed;  // {state says focused, the last event was a gain}
+  ASSERT_TRUE(main_window().with_webview([&, handle = main_window()](WebKitWebView*) {
+    auto state = handle.state();  // inline on the main thread
+    agreed.set_value({state && state->focused, seen->focused_last.load()});
+  }));
+  const auto [state_focused, gained_last] = agreed.get_future().get();
+  EXPECT_EQ(state_focused, gained_last);
   EXPECT_TRUE(other->close());
 }
 
@@ -577,7 +810,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   fwtest::HttpsServer https(dir.string());
   running().https_origin = https.origin();
-  fw::testing::allow_tls_certificate(https.certificate_path(), {"127.0.0.1"});
+  running().foreign_origin = https.foreign_origin();
+  running().plain_origin = https.plain_origin();
+  fw::testing::allow_tls_certificate(https.certificate_path(), {"127.0.0.1", "localhost"});
 
   int tests_status = 1;
   std::thread tester;

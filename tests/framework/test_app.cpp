@@ -85,7 +85,8 @@ fw::AppContext make_context() {
   fw::CommandAccessTable allowed;
   for (const char* key : {"test_echo", "test_fail", "test_args", "test_later", "test_drop", "test_context",
                           "test_count", "test_unhandled", "plugin:event|listen", "plugin:event|unlisten",
-                          "plugin:event|emit", "plugin:event|emit_to"}) {
+                          "plugin:event|emit", "plugin:event|emit_to", "plugin:app|register_listener",
+                          "plugin:app|remove_listener"}) {
     allowed[key].push_back(local_rule());
   }
   // Pages of the test's HTTPS origin may ask for the context and listen,
@@ -200,7 +201,7 @@ fw::Json call_in_page(const fw::Window& window, const std::string& expression) {
 // that finished loading.
 fw::Result<> load(const fw::Window& window, const std::string& uri, std::chrono::seconds limit) {
   (void)run_js(window, "window.__fwtest_stale = true; return true;", std::chrono::seconds(5));
-  auto posted = window.with_webview([uri](WebKitWebView* view) { webkit_web_view_load_uri(view, uri.c_str()); });
+  auto posted = window.navigate(uri);
   if (!posted) return posted;
   auto still_loading = [&window] {
     auto answer = std::make_shared<std::promise<bool>>();

@@ -22,6 +22,8 @@ struct Running {
   std::shared_future<void> loop_ended_future = loop_ended.get_future().share();
   std::atomic<int> run_status{-1};
   std::string https_origin;  // of the test's HTTPS server, e.g. "https://127.0.0.1:4433"
+  std::string foreign_origin;  // the same server as "https://localhost:4433"
+  std::string plain_origin;    // a plain HTTP server on 127.0.0.1
 };
 Running& running();
 

@@ -30,13 +30,16 @@ struct HttpsServer::Impl {
   std::unique_ptr<httplib::SSLServer> server;
   std::thread thread;
   int port = 0;
+  httplib::Server plain;
+  std::thread plain_thread;
+  int plain_port = 0;
 };
 
 HttpsServer::HttpsServer(const std::string& dir) : impl_(std::make_unique<Impl>()) {
   cert_ = dir + "/cert.pem";
   const std::string key = dir + "/key.pem";
   const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-                              " -addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert_ +
+                              " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" + key + "' -out '" + cert_ +
                               "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
   impl_->server = std::make_unique<httplib::SSLServer>(cert_.c_str(), key.c_str());
@@ -53,13 +56,23 @@ HttpsServer::HttpsServer(const std::string& dir) : impl_(std::make_unique<Impl>(
   impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("the HTTPS server cannot bind");
   impl_->thread = std::thread([server = impl_->server.get()] { server->listen_after_bind(); });
+  impl_->plain.Get("/top.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><title>plain</title><body>plain</body>", "text/html");
+  });
+  impl_->plain_port = impl_->plain.bind_to_any_port("127.0.0.1");
+  if (impl_->plain_port <= 0) throw std::runtime_error("the plain HTTP server cannot bind");
+  impl_->plain_thread = std::thread([server = &impl_->plain] { server->listen_after_bind(); });
 }
 
 HttpsServer::~HttpsServer() {
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->plain.stop();
+  if (impl_->plain_thread.joinable()) impl_->plain_thread.join();
 }
 
 std::string HttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
+std::string HttpsServer::foreign_origin() const { return "https://localhost:" + std::to_string(impl_->port); }
+std::string HttpsServer::plain_origin() const { return "http://127.0.0.1:" + std::to_string(impl_->plain_port); }
 
 }  // namespace fwtest

@@ -1,5 +1,6 @@
 // A small HTTPS server on 127.0.0.1 (an ephemeral port) with a throwaway
-// self-signed certificate, serving the pages of foreign origins.
+// self-signed certificate, serving the pages of foreign origins, and a plain
+// HTTP server beside it.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,9 @@ class HttpsServer {
   explicit HttpsServer(const std::string& dir);
   ~HttpsServer();
   [[nodiscard]] std::string origin() const;  // "https://127.0.0.1:PORT"
+  // The same server under the name "localhost": a host no table admits.
+  [[nodiscard]] std::string foreign_origin() const;  // "https://localhost:PORT"
+  [[nodiscard]] std::string plain_origin() const;    // "http://127.0.0.1:PORT2", serving /top.html
   [[nodiscard]] const std::string& certificate_path() const noexcept { return cert_; }
 
  private:

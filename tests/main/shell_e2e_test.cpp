@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +70,26 @@ async function capture() {
     return e.name;
   }
 }
+async function notify() {
+  if (typeof Notification === 'undefined') return 'no-api';
+  try {
+    return await Notification.requestPermission();
+  } catch (e) {
+    return e.name;
+  }
+}
+function lockPointer() {
+  return new Promise((resolve) => {
+    document.addEventListener('pointerlockchange', () => resolve('locked'), {once: true});
+    document.addEventListener('pointerlockerror', () => resolve('error'), {once: true});
+    try {
+      const p = document.body.requestPointerLock();
+      if (p && p.catch) p.catch((e) => resolve(e.name));
+    } catch (e) {
+      resolve(e.name);
+    }
+  });
+}
 function report(kind, data) {
   return fetch('/__report?kind=' + kind, {method: 'POST', body: JSON.stringify(data)});
 }
@@ -81,9 +103,20 @@ std::string page(const std::string& body_script) {
 // The panel: globals, commands, devices; then off to another host, which the
 // access check admits but which is not the application's own page.
 const std::string kPanelPage = page(R"JS(
+// The test host calls this with a user gesture once the page has loaded:
+// notification and pointer-lock requests reach the permission policy only
+// from a gesture.
+let gestureRan;
+const gestured = new Promise((resolve) => { gestureRan = resolve; });
+window.__vkGesture = () => gestureRan({notify: notify(), lock: lockPointer()});
 window.addEventListener('load', async () => {
   await ready();
   const r = {panel: window.__VK_PANEL_URL, lang: window.__VK_BOOT_LANG, href: location.href};
+  r.app = [await call('plugin:app|name'), await call('plugin:app|version'),
+           await call('plugin:app|identifier')];
+  const asked = await gestured;
+  r.notify = await asked.notify;
+  r.lock = await asked.lock;
   r.gate_open = await call('velko_gate_open');
   r.gate_show = await call('velko_gate_show');
   r.ready = await call('velko_app_ready');
@@ -176,12 +209,22 @@ class ShellE2E : public ::testing::Test {
     env.insert(env.end(), {"DISPLAY=" + desktop_->display_name(), "LANG=" + lang,
                            "VELKO_SHARED_SIGNIN=0", "https_proxy=" + app_.proxy_url(),
                            "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
-                           "VELKO_TEST_TLS_HOSTS=" + hosts, "GDK_BACKEND=x11"});
+                           "VELKO_TEST_TLS_HOSTS=" + hosts, "GDK_BACKEND=x11",
+                           "VELKO_TEST_FACTS_FILE=" + facts_path()});
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> argv{VELKO_TEST_HOST};
     argv.insert(argv.end(), args.begin(), args.end());
     return Child(argv, env, streams);
   }
+
+  // The facts the test host wrote after the setup hook (VELKO_TEST_FACTS_FILE).
+  Json read_facts() {
+    std::ifstream in(facts_path());
+    std::stringstream text;
+    text << in.rdbuf();
+    return Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  }
+  std::string facts_path() const { return (app_.dir() / "facts.json").string(); }
 
   // The body of the first report of `kind`, parsed.
   Json report(const std::string& kind, std::chrono::milliseconds limit = 60s) {
@@ -229,6 +272,16 @@ TEST_F(ShellE2E, PersianMainWindowOnThePanel) {
   // camera hands out a stream.
   EXPECT_NE(panel["geo"], "error-1");
   EXPECT_EQ(panel["cam"], "stream");
+  // Every other kind of request is denied, on the panel host too.
+  EXPECT_EQ(panel["notify"], "denied");
+  EXPECT_NE(panel["lock"], "locked");
+  EXPECT_EQ(panel["app"], Json::array({{{"ok", "Velko-computers"}}, {{"ok", "1.0.0"}},
+                                       {{"ok", "io.velko.desktop.computers"}}}));
+  // WebRTC and media streams are switched on for the main web view only; the
+  // engine's defaults stay in the second window.
+  const Json switches = read_facts();
+  EXPECT_EQ(switches["main"], Json({{"webrtc", true}, {"media_stream", true}}));
+  EXPECT_EQ(switches["private-1"]["webrtc"], false);
 
   // A frame of an admitted origin holding the key is still not the page the
   // window shows.
@@ -287,6 +340,24 @@ TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
   // Closing the last window ends the program with status 0.
   desktop_->close(window->id);
   EXPECT_EQ(program.wait_for(30s), 0);
+}
+
+// A start address with its scheme in capitals is accepted, but it is not
+// "http..." as written: the window opens the built-in page, and the main web
+// view gets no permission policy, so the engine's own denial holds even once
+// the window reaches the panel host.
+TEST_F(ShellE2E, CapitalisedStartAddressOpensTheBuiltInPageWithoutPolicy) {
+  const std::string address = "HTTPS://" + kPanelHost + "/app/computers";
+  Child program = start("en_US.UTF-8",
+                        {"VELKO_TEST_MOCK_CAPTURE=1", "VELKO_TEST_LEAVE_OWN_PAGE=https://" + kPanelHost +
+                                                          "/app/computers?from=own"},
+                        {address});
+  ASSERT_TRUE(desktop_->find_window(program.pid(), 60s).has_value()) << "no window of the program appeared";
+  Json panel = report("panel");
+  EXPECT_EQ(panel["panel"], address);  // as typed
+  EXPECT_EQ(panel["href"], "https://" + kPanelHost + "/app/computers?from=own");
+  EXPECT_EQ(panel["cam"], "NotAllowedError");
+  EXPECT_EQ(read_facts()["first_page"], "app://localhost/index.html");
 }
 
 TEST_F(ShellE2E, ClosedStandardStreamsAreReopenedOnDevNull) {

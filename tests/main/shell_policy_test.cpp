@@ -1,6 +1,8 @@
 // The permission policy's decision, the own-page rule and the exact match of
 // command names.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <optional>
 #include <string>
@@ -83,6 +85,23 @@ INSTANTIATE_TEST_SUITE_P(
         OwnPageCase{"own_content", "main", "app://localhost/index.html", false},
         OwnPageCase{"unparsable", "main", "not a url", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// On a real web view whose two switches are off (the engine's defaults may
+// have either on), both are on afterwards.
+TEST(MediaSwitches, TurnOnWebRtcAndMediaStreams) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  GtkWidget* widget = webkit_web_view_new();
+  g_object_ref_sink(widget);
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  enable_webrtc_media(view);
+  EXPECT_TRUE(webkit_settings_get_enable_webrtc(settings));
+  EXPECT_TRUE(webkit_settings_get_enable_media_stream(settings));
+  gtk_widget_destroy(widget);
+  g_object_unref(widget);
+}
 
 TEST(AppCommandNames, MatchWholeAndExact) {
   for (const char* name : {"velko_gate_open", "velko_gate_show", "velko_app_ready"}) {

@@ -16,6 +16,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,7 +63,71 @@ fw::Result<> open_window(const fw::App& app, std::string label, std::string url,
   return {};
 }
 
+// VELKO_TEST_FACTS_FILE receives, as JSON, the WebRTC and media-stream
+// switches of each window's web view right after the setup hook and the
+// first page the main window committed; VELKO_TEST_LEAVE_OWN_PAGE sends the
+// main window there once it has committed a page of the own content.
+struct HostFacts {
+  std::string path;
+  fw::Json facts = fw::Json::object();
+  std::string leave_own_page;
+  std::optional<fw::Window> main;
+
+  void write() const {
+    if (path.empty()) return;
+    std::ofstream(path, std::ios::trunc) << facts.dump();
+  }
+};
+
+// Never destroyed: the window handle in it must not outlive the toolkit at exit.
+HostFacts& host_facts() {
+  static auto* facts = new HostFacts();
+  return *facts;
+}
+
+void on_main_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  HostFacts& facts = host_facts();
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string address = uri ? uri : "";
+  if (!facts.facts.contains("first_page")) {
+    facts.facts["first_page"] = address;
+    facts.write();
+  }
+  if (!facts.leave_own_page.empty() && address.starts_with("app://localhost/") && facts.main) {
+    (void)fw::post_to_main([window = *facts.main, target = facts.leave_own_page] { (void)window.navigate(target); });
+  }
+}
+
+fw::Json switches_of(const fw::Window& window) {
+  fw::Json out;
+  (void)window.with_webview([&out](WebKitWebView* view) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    out = {{"webrtc", webkit_settings_get_enable_webrtc(settings) != FALSE},
+           {"media_stream", webkit_settings_get_enable_media_stream(settings) != FALSE}};
+  });
+  return out;
+}
+
+// Once a page of the main web view has loaded, calls its __vkGesture, if
+// it has one, from script the engine runs as a user gesture.
+void on_main_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  constexpr const char* kCall = "if (typeof window.__vkGesture === 'function') window.__vkGesture(); null";
+  webkit_web_view_evaluate_javascript(view, kCall, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 fw::Result<> look_inside(const fw::App& app) {
+  HostFacts& facts = host_facts();
+  if (const char* path = std::getenv("VELKO_TEST_FACTS_FILE")) facts.path = path;
+  if (const char* target = std::getenv("VELKO_TEST_LEAVE_OWN_PAGE")) facts.leave_own_page = target;
+  if (auto main = app.get_window("main")) {
+    facts.main = *main;
+    (void)main->with_webview([](WebKitWebView* view) {
+      g_signal_connect(view, "load-changed", G_CALLBACK(on_main_load), nullptr);
+      g_signal_connect(view, "load-changed", G_CALLBACK(on_main_commit), nullptr);
+    });
+  }
   if (std::getenv("VELKO_TEST_MOCK_CAPTURE") != nullptr) {
     if (auto main = app.get_window("main")) {
       (void)main->with_webview([](WebKitWebView* view) {
@@ -105,6 +171,8 @@ fw::Result<> look_inside(const fw::App& app) {
   if (const char* url = std::getenv("VELKO_TEST_PRIVATE_URL")) {
     if (auto built = open_window(app, "private-1", url); !built) return built;
   }
+  for (const auto& window : app.windows()) facts.facts[window.label()] = switches_of(window);
+  facts.write();
   return {};
 }
 

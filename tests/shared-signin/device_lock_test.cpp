@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "child_process.h"
+#include "shared_signin/clock.h"
+#include "shared_signin/signed_out_marker.h"
 #include "temp_dir.h"
 
 namespace {
@@ -182,6 +184,45 @@ std::int64_t mono_ns() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// What the contenders' event log shows.
+struct LockLog {
+  int acquired = 0;
+  int busy = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> marks;  // marker before and after, in order
+};
+
+// Reads the log, failing the test where two contenders held the lock at
+// once or one ended Busy outside its timeout.
+LockLog check_lock_log(const std::string& text, std::int64_t timeout_ms) {
+  LockLog log;
+  std::istringstream lines(text);
+  std::string holder;  // pid holding the lock, "" when free
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind, pid;
+    fields >> kind >> pid;
+    if (kind == "A") {
+      EXPECT_EQ(holder, "") << "two holders at once: " << holder << " and " << pid;
+      holder = pid;
+      ++log.acquired;
+    } else if (kind == "R") {
+      EXPECT_EQ(holder, pid);
+      holder.clear();
+    } else if (kind == "M") {
+      std::int64_t before = 0, after = 0;
+      fields >> before >> after;
+      log.marks.emplace_back(before, after);
+    } else if (kind == "B") {
+      std::int64_t t0 = 0, t1 = 0;
+      fields >> t0 >> t1;
+      EXPECT_GE(t1 - t0, timeout_ms * 1'000'000) << "Busy before the timeout";
+      EXPECT_LT(t1 - t0, (timeout_ms + 2000) * 1'000'000) << "Busy long after the timeout";
+      ++log.busy;
+    }
+  }
+  return log;
+}
+
 TEST(DeviceLock, ManyProcessesNeverHoldItTogether) {
   constexpr int kProcesses = 20;
   constexpr std::int64_t kTimeoutMs = 3000;
@@ -198,33 +239,68 @@ TEST(DeviceLock, ManyProcessesNeverHoldItTogether) {
                                           {}));
   for (const pid_t pid : children) EXPECT_EQ(signin_test::wait_exit(pid), 0);
 
-  std::istringstream lines(read_file(log));
-  std::string kind;
-  std::string holder;  // pid holding the lock, "" when free
-  int acquired = 0, busy = 0;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string pid;
-    fields >> kind >> pid;
-    if (kind == "A") {
-      EXPECT_EQ(holder, "") << "two holders at once: " << holder << " and " << pid;
-      holder = pid;
-      ++acquired;
-    } else if (kind == "R") {
-      EXPECT_EQ(holder, pid);
-      holder.clear();
-    } else if (kind == "B") {
-      std::int64_t t0 = 0, t1 = 0;
-      fields >> t0 >> t1;
-      EXPECT_GE(t1 - t0, kTimeoutMs * 1'000'000) << "Busy before the timeout";
-      EXPECT_LT(t1 - t0, (kTimeoutMs + 2000) * 1'000'000) << "Busy long after the timeout";
-      ++busy;
-    }
-  }
-  EXPECT_EQ(acquired + busy, kProcesses);
-  EXPECT_GT(acquired, 1);
-  EXPECT_GT(busy, 0);
+  const LockLog events = check_lock_log(read_file(log), kTimeoutMs);
+  EXPECT_EQ(events.acquired + events.busy, kProcesses);
+  EXPECT_GT(events.acquired, 1);
+  EXPECT_GT(events.busy, 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "signin" / "device.lock"));
+}
+
+// Many processes that find the same stale file at once: only one may break
+// it and hold the lock, and the marker they advance under it only grows.
+TEST(DeviceLock, ProcessesMeetingOneStaleFileLetOneHolderIn) {
+  constexpr int kProcesses = 32;
+  constexpr int kTrials = 24;
+  constexpr int kHoldMs = 30;
+  TempDir dir;
+  const auto signin_dir = dir / "signin";
+  std::filesystem::create_directory(signin_dir);
+  const auto log = dir / "events.log";
+  // Ahead of the clock, so that every advance adds exactly 1.
+  std::int64_t marker = signin::now_ms() + 3'600'000;
+  std::ofstream(signin_dir / "signed-out-at") << marker << "\n";
+
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    leave_lock_file(signin_dir, 60s);
+    std::ofstream(log, std::ios::trunc).close();
+    // Every contender waits for the end of this pipe, then all go at once.
+    int gate[2];
+    ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(gate[0], F_SETFD, 0), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i)
+      children.push_back(signin_test::spawn({LOCK_CONTENDER, signin_dir.string(), "0", std::to_string(kHoldMs),
+                                             "fd:" + std::to_string(gate[0]), log.string(), "--mark"},
+                                            {}));
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (const pid_t pid : children) EXPECT_EQ(signin_test::wait_exit(pid), 0);
+
+    const LockLog events = check_lock_log(read_file(log), 0);
+    EXPECT_EQ(events.acquired + events.busy, kProcesses);
+    EXPECT_GE(events.acquired, 1);
+    for (const auto& [before, after] : events.marks) {
+      EXPECT_EQ(before, marker);
+      EXPECT_EQ(after, marker + 1);
+      marker = after;
+    }
+    EXPECT_EQ(signin::read_signed_out_at(signin_dir), marker);
+    EXPECT_FALSE(std::filesystem::exists(signin_dir / "device.lock"));
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(DeviceLock, ReleaseLeavesAFileThatTookItsName) {
+  TempDir dir;
+  auto lock = signin::acquire_device_lock(dir.path(), 0s);
+  ASSERT_TRUE(lock);
+  // Broken as stale while held, and taken by the next holder.
+  std::filesystem::remove(dir / "device.lock");
+  leave_lock_file(dir.path(), 1s);
+  signin::release_device_lock(*lock);
+  EXPECT_FALSE(lock->held());
+  EXPECT_EQ(read_file(dir / "device.lock"), "12345\n");
 }
 
 }  // namespace

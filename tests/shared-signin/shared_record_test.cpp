@@ -145,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"top_level_string", R"("u1")", false},
         ReadCase{"top_level_null", "null", false},
         ReadCase{"byte_order_mark", "\xEF\xBB\xBF{\"v\":1,\"user_id\":\"u1\",\"refresh_token\":\"" + T + "\"}", false},
+        // A NUL byte is no end of the text: what follows it still counts.
+        ReadCase{"nul_then_junk", R"({"v":1,"user_id":"u1","refresh_token":")" + T + R"("})" + std::string("\0junk", 5),
+                 false},
+        ReadCase{"nul_at_the_end", R"({"v":1,"user_id":"u1","refresh_token":")" + T + R"("})" + std::string(1, '\0'),
+                 false},
         ReadCase{"invalid_utf8_in_string", "{\"v\":1,\"user_id\":\"u1\",\"x\":\"\xff\",\"refresh_token\":\"" + T + "\"}",
                  false}),
     [](const auto& info) { return std::string(info.param.name); });

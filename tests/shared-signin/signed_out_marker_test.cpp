@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "shared_signin/clock.h"
 #include "temp_dir.h"
@@ -86,6 +91,45 @@ TEST(Marker, TheLargestValueWrapsToNow) {
   const auto before = signin::now_ms();
   signin::write_signed_out_at(dir.path());
   EXPECT_GE(signin::read_signed_out_at(dir.path()), before);
+}
+
+// Writers take turns (as under device.lock) while readers watch the file:
+// a reader never sees it empty or going back, and no advance is lost.
+TEST(Marker, ReadersSeeItOnlyGrowWhileItIsWritten) {
+  constexpr int kWriters = 2;
+  constexpr int kWritesEach = 1000;
+  TempDir dir;
+  const std::int64_t start = signin::now_ms() + 3'600'000;  // every write adds exactly 1
+  put(dir / "signed-out-at", std::to_string(start) + "\n");
+
+  std::mutex turn;
+  std::atomic<int> writing{kWriters};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&] {
+      for (int i = 0; i < kWritesEach; ++i) {
+        const std::lock_guard hold(turn);
+        signin::write_signed_out_at(dir.path());
+      }
+      --writing;
+    });
+  std::atomic<std::int64_t> bad{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r)
+    readers.emplace_back([&] {
+      std::int64_t last = start;
+      while (writing > 0) {
+        const std::int64_t value = signin::read_signed_out_at(dir.path());
+        if (value < last) bad = value == 0 ? -1 : value;
+        last = std::max(last, value);
+      }
+    });
+  for (auto& t : writers) t.join();
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(bad.load(), 0) << "a reader saw the marker empty (-1) or going back";
+  EXPECT_EQ(signin::read_signed_out_at(dir.path()), start + kWriters * kWritesEach);
+  // Nothing but the marker is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(Marker, NeverFollowsASymbolicLink) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 
 #include "env_guard.h"
 #include "fake_webapp.h"
@@ -69,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MintCase{"not_json", 200, "<html>", NetError::BadResponse},
                     MintCase{"two_values", 200, "{} {}", NetError::BadResponse},
                     MintCase{"byte_order_mark", 200, "\xEF\xBB\xBF{\"ticket\":\"" + kTicket16 + "\"}",
+                             NetError::BadResponse},
+                    MintCase{"nul_then_junk", 200, R"({"ticket":")" + kTicket16 + R"("})" + std::string("\0junk", 5),
+                             NetError::BadResponse},
+                    MintCase{"nul_at_the_end", 200, R"({"ticket":")" + kTicket16 + R"("})" + std::string(1, '\0'),
                              NetError::BadResponse},
                     MintCase{"no_content", 204, "", NetError::BadResponse},
                     MintCase{"unauthorized", 401, R"({"ticket":")" + kTicket16 + R"("})", NetError::Refused},
@@ -202,8 +207,8 @@ TEST_F(SigninApi, ServerStalledBeforeTheHeadIsTransportAfterTheRequestTimeout) {
   const auto t0 = Clock::now();
   EXPECT_EQ(signin::mint_ticket(http, "acc").error(), NetError::Transport);
   const auto took = Clock::now() - t0;
-  EXPECT_GE(took, 7500ms);
-  EXPECT_LT(took, 12s);
+  EXPECT_GE(took, 8s);
+  EXPECT_LT(took, 8600ms);
 }
 
 TEST_F(SigninApi, ServerStalledInTheBodyIsBadResponseAfterAnotherTimeout) {
@@ -214,8 +219,35 @@ TEST_F(SigninApi, ServerStalledInTheBodyIsBadResponseAfterAnotherTimeout) {
   EXPECT_EQ(signin::mint_ticket(http, "acc").error(), NetError::BadResponse);
   const auto took = Clock::now() - t0;
   // 2 s to the head, then the body's own 8 s.
-  EXPECT_GE(took, 9500ms);
-  EXPECT_LT(took, 14s);
+  EXPECT_GE(took, 10s);
+  EXPECT_LT(took, 10600ms);
+}
+
+// The request timeout ends a stalled exchange on time, not at the next
+// whole second: a client with a timeout that is no whole number of seconds,
+// before the head and in the body.
+TEST_F(SigninApi, TimeoutsEndAStallOnTime) {
+  constexpr auto kTimeout = 1300ms;
+  struct Stall {
+    const char* name;
+    fake::Reply reply;
+    std::chrono::milliseconds expected;  // from the start of the request
+  };
+  const std::string body = R"({"ticket":")" + kTicket16 + R"("})";
+  const Stall stalls[] = {
+      {"before_the_head", {.status = 200, .body = body, .head_delay = 30s}, kTimeout},
+      {"in_the_body", {.status = 200, .body = body, .head_delay = 400ms, .body_stall = 30s}, 400ms + kTimeout},
+  };
+  signin::HttpClient http({app_.origin(), app_.ca_path()}, {4s, kTimeout, "t"});
+  for (const auto& stall : stalls) {
+    SCOPED_TRACE(stall.name);
+    app_.reply("POST", "/api/sso/ticket", stall.reply);
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(signin::mint_ticket(http, "acc"));
+    const auto took = Clock::now() - t0;
+    EXPECT_GE(took, stall.expected);
+    EXPECT_LT(took, stall.expected + 350ms);
+  }
 }
 
 std::uint16_t closed_port() {
@@ -256,10 +288,45 @@ TEST_F(SigninApi, LogoutReturnsAtTheHeadWhateverTheStatus) {
   EXPECT_EQ(app_.requests_to("/api/auth/logout").size(), 3u);
 }
 
+// A plain TCP listener on loopback that never answers: whether anybody
+// connected to it is all it tells.
+class PlainListener {
+ public:
+  PlainListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("no plain listener");
+    port_ = ntohs(addr.sin_port);
+  }
+  ~PlainListener() { ::close(fd_); }
+  PlainListener(const PlainListener&) = delete;
+  PlainListener& operator=(const PlainListener&) = delete;
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  // A connection made (and perhaps closed again) waits in the backlog.
+  [[nodiscard]] bool was_connected() const {
+    const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) return false;
+    ::close(peer);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 TEST_F(SigninApi, RedirectsStayOnHttpsAndKeepTheTokenAtTheOrigin) {
+  const PlainListener plain;
   const std::string same_host = app_.origin() + "/api/sso/ticket2";
   const std::string other_host = "https://localhost:" + std::to_string(app_.port()) + "/api/sso/ticket3";
-  const std::string plain_http = "http://127.0.0.1:" + std::to_string(app_.port()) + "/api/sso/ticket4";
+  // A followed redirect to plain http would send the request, tokens and all,
+  // in clear text.
+  const std::string plain_http = "http://127.0.0.1:" + std::to_string(plain.port()) + "/api/sso/ticket4";
   const std::string ticket = R"({"ticket":")" + kTicket16 + R"("})";
   app_.reply("POST", "/api/sso/ticket2", {.status = 200, .body = ticket});
   app_.reply("POST", "/api/sso/ticket3", {.status = 200, .body = ticket});
@@ -277,8 +344,11 @@ TEST_F(SigninApi, RedirectsStayOnHttpsAndKeepTheTokenAtTheOrigin) {
 
   app_.clear_requests();
   app_.reply("POST", "/api/sso/ticket", {.status = 307, .headers = {{"Location", plain_http}}});
-  EXPECT_EQ(signin::mint_ticket(http, "acc").error(), NetError::Transport);
-  EXPECT_EQ(app_.requests().size(), 1u) << "the plain-http redirect was not followed";
+  const auto refused = signin::mint_ticket(http, "acc");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), NetError::Transport);
+  EXPECT_FALSE(plain.was_connected()) << "the plain-http redirect was followed";
+  EXPECT_EQ(app_.requests().size(), 1u);
 }
 
 TEST_F(SigninApi, ProxyVariablesRouteTheRealHost) {
@@ -294,6 +364,30 @@ TEST_F(SigninApi, ProxyVariablesRouteTheRealHost) {
   ASSERT_TRUE(signin::mint_ticket(http, "acc"));
   EXPECT_EQ(app_.requests().back().header("Host"), std::string(velko::kAppHost));
   EXPECT_EQ(app_.proxy_targets().back(), std::string(velko::kAppHost) + ":443");
+}
+
+// Options that curl refuses (here a User-Agent longer than curl takes any
+// text) leave the plain default client: it carries none of them, sends no
+// User-Agent, and follows no redirect, so none can take a request to plain
+// http.
+TEST_F(SigninApi, ClientWhoseOptionsCurlRefusesIsThePlainDefault) {
+  signin::HttpClient http({app_.origin(), app_.ca_path()}, {4s, 8s, std::string(8'000'001, 'u')});
+  EXPECT_EQ(http.settings().connect_timeout, std::nullopt);
+  EXPECT_EQ(http.settings().request_timeout, 30s);
+  EXPECT_EQ(http.settings().user_agent, std::nullopt);
+
+  answer("/api/sso/ticket", 200, R"({"ticket":")" + kTicket16 + R"("})");
+  ASSERT_TRUE(signin::mint_ticket(http, "acc"));
+  EXPECT_EQ(app_.requests().back().header("User-Agent"), std::nullopt);
+  EXPECT_EQ(app_.requests().back().header("Authorization"), "Bearer acc");
+
+  app_.clear_requests();
+  app_.reply("POST", "/api/sso/ticket", {.status = 307, .headers = {{"Location", app_.origin() + "/api/sso/t2"}}});
+  app_.reply("POST", "/api/sso/t2", {.status = 200, .body = R"({"ticket":")" + kTicket16 + R"("})"});
+  const auto redirected = signin::mint_ticket(http, "acc");
+  ASSERT_FALSE(redirected) << "the redirect was followed";
+  EXPECT_EQ(redirected.error(), NetError::Transport);
+  EXPECT_EQ(app_.requests().size(), 1u);
 }
 
 TEST(HttpClientSettings, AreTheSigninOnes) {

@@ -3,9 +3,11 @@
 #include "shared_signin/vault.h"
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 
 #include "child_process.h"
 #include "secret_tool.h"
@@ -46,6 +48,34 @@ int item_count(const signin::VaultParams& p) {
     if (out.find('\n', at) == std::string::npos) break;
   }
   return count;
+}
+
+// The attribute names of every item at the coordinates, read with libsecret
+// itself (secret-tool hides "xdg:schema" in a line of its own).
+std::vector<std::set<std::string>> stored_attribute_names(const signin::VaultParams& p) {
+  GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(query, const_cast<char*>("service"), const_cast<char*>(p.service.c_str()));
+  g_hash_table_insert(query, const_cast<char*>("username"), const_cast<char*>(p.user.c_str()));
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  GList* items = service ? secret_service_search_sync(service, nullptr, query, SECRET_SEARCH_ALL, nullptr, &error)
+                         : nullptr;
+  std::vector<std::set<std::string>> out;
+  for (GList* node = items; node != nullptr; node = node->next) {
+    GHashTable* attributes = secret_item_get_attributes(static_cast<SecretItem*>(node->data));
+    std::set<std::string> names;
+    GHashTableIter iter;
+    gpointer key = nullptr;
+    g_hash_table_iter_init(&iter, attributes);
+    while (g_hash_table_iter_next(&iter, &key, nullptr)) names.insert(static_cast<const char*>(key));
+    g_hash_table_unref(attributes);
+    out.push_back(std::move(names));
+  }
+  g_list_free_full(items, g_object_unref);
+  if (service) g_object_unref(service);
+  if (error) g_error_free(error);
+  g_hash_table_unref(query);
+  return out;
 }
 
 std::string valid_json(const std::string& user = "u1") {
@@ -170,6 +200,9 @@ TEST(VaultSharedItem, OursIsFoundBySecretToolUnderTheRealCoordinates) {
   EXPECT_NE(attributes.find("label = shared@ir.velko.desktop.signin:default (velko-shared-signin v0.1.0)"),
             std::string::npos)
       << attributes;
+  // Exactly the four attributes the other programs store, no schema name.
+  const std::set<std::string> four = {"application", "service", "target", "username"};
+  EXPECT_EQ(stored_attribute_names(params), std::vector<std::set<std::string>>{four});
   ASSERT_TRUE(signin::vault_delete(params));
   EXPECT_EQ(secret_tool("lookup service ir.velko.desktop.signin username shared"), kToolFailed);
 }

@@ -75,10 +75,16 @@ class UrlPattern {
   // Parses the address first; an address that does not parse matches nothing.
   [[nodiscard]] bool matches(std::string_view address) const;
   [[nodiscard]] const std::string& text() const noexcept { return text_; }
+  // The scheme and host components as compiled: lower-case ASCII, "*" the
+  // only wildcard.
+  [[nodiscard]] const std::string& scheme_text() const noexcept { return scheme_text_; }
+  [[nodiscard]] const std::string& hostname_text() const noexcept { return hostname_text_; }
 
  private:
   UrlPattern() = default;
   std::string text_;
+  std::string scheme_text_;
+  std::string hostname_text_;
   // Compiled components, compared with the address's parsed form.
   detail::Wildcard scheme_;
   detail::Wildcard hostname_;

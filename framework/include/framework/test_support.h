@@ -1,8 +1,10 @@
 // Seams for tests and the test host only; the shipped program calls none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw::testing {
@@ -19,5 +21,16 @@ void allow_tls_certificate(std::string pem_path, std::vector<std::string> hosts)
 // The bytes read so far from request bodies of the framework's schemes, so
 // that a test can prove that a refused call's body was never read.
 [[nodiscard]] std::uint64_t body_bytes_read();
+// The addresses of the last navigations the framework refused, oldest first
+// (a remote page sending a frame to the own content), so that a test can
+// wait for a refusal rather than for time to pass.
+[[nodiscard]] std::vector<std::string> refused_navigations();
+
+// From this call on, counts each event's deliveries to each window's page,
+// so that a test can prove that a page got no delivery it must not get.
+void count_deliveries();
+// The deliveries of `event` to the page of the window labelled `label` since
+// count_deliveries was first called.
+[[nodiscard]] std::size_t deliveries(std::string_view label, std::string_view event);
 
 }  // namespace fw::testing

@@ -7,52 +7,14 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <vector>
 
+#include "events.h"
 #include "plugins/plugin_call.h"
 #include "plugins/plugin_table.h"
+#include "window_core.h"
 
 namespace fw::detail {
 namespace {
-
-// App-level listeners by web view: {event, id}. Nothing on this shell emits
-// app-level events, so the registry only has to hand out and forget ids.
-class AppListenerRegistry {
- public:
-  std::uint64_t add(const std::string& webview, const std::string& event) {
-    std::lock_guard lock(mutex_);
-    const std::uint64_t id = ++last_id_;
-    entries_.push_back({webview, event, id});
-    return id;
-  }
-  void remove(const std::string& webview, const std::string& event, std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const Entry& e) {
-      return e.id == id && e.event == event && e.webview == webview;
-    });
-  }
-
- private:
-  struct Entry {
-    std::string webview;
-    std::string event;
-    std::uint64_t id;
-  };
-  std::mutex mutex_;
-  std::uint64_t last_id_ = 0;
-  std::vector<Entry> entries_;
-};
-
-struct AppListeners {
-  std::shared_ptr<AppListenerRegistry> registry = std::make_shared<AppListenerRegistry>();
-};
-
-AppListenerRegistry& listeners(const App& app) {
-  if (!app.state<AppListeners>()) app.manage(AppListeners{});
-  return *app.state<AppListeners>()->registry;
-}
 
 void version(const Invoke& call) { call.resolve(call.app().context().package.version.to_string()); }
 void name(const Invoke& call) { call.resolve(call.app().context().package.name); }
@@ -61,10 +23,17 @@ void framework_version_command(const Invoke& call) { call.resolve(std::string(fr
 void package_kind(const Invoke& call) { call.resolve("deb"); }
 void supports_multiple_windows(const Invoke& call) { call.resolve(true); }
 
+// App-level listeners belong to the calling web view's page. Nothing on this
+// shell emits app-level events, so they only get and give back ids.
 void register_listener(const Invoke& call) {
-  auto event = call.arg_string("event");
+  auto event = bounded_event_name(call);
   if (!event) return call.reject(event.error().message);
-  call.resolve(listeners(call.app()).add(call.webview_label(), *event));
+  const auto& window = call.window().core();
+  if (!window) return call.reject("the calling web view belongs to no window");
+  if (window->app_listeners.size() >= kMaxPageListeners) return call.reject(too_many_listeners().message);
+  const std::uint64_t id = ++window->last_app_listener_id;
+  window->app_listeners.emplace(id, std::move(*event));
+  call.resolve(id);
 }
 
 void remove_listener(const Invoke& call) {
@@ -74,7 +43,10 @@ void remove_listener(const Invoke& call) {
   if (auto present = call.arg_number("id"); !present) return call.reject(present.error().message);
   auto id = call.arg_opt_u64("id");
   if (!id) return call.reject(id.error().message);
-  listeners(call.app()).remove(call.webview_label(), *event, **id);
+  if (const auto& window = call.window().core()) {
+    auto at = window->app_listeners.find(**id);
+    if (at != window->app_listeners.end() && at->second == *event) window->app_listeners.erase(at);
+  }
   call.resolve(nullptr);
 }
 

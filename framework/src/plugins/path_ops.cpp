@@ -67,14 +67,18 @@ std::string join(std::span<const std::string> parts) {
 }
 
 std::string resolve(std::span<const std::string> parts, std::string_view cwd) {
-  std::string resolved;
-  bool absolute = false;
-  for (auto it = parts.rbegin(); it != parts.rend() && !absolute; ++it) {
-    if (it->empty()) continue;
-    resolved = resolved.empty() ? *it : *it + "/" + resolved;
-    absolute = is_absolute(*it);
+  // The last absolute part starts the path; the parts before it do not count.
+  std::size_t first = parts.size();
+  while (first > 0 && !is_absolute(parts[first - 1])) --first;
+  const bool absolute = first > 0;
+  if (absolute) --first;
+  // Joined once, left to right: the work grows with the input, not its square.
+  std::string resolved = absolute ? std::string() : std::string(cwd);
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    if (parts[i].empty()) continue;
+    if (!resolved.empty()) resolved += '/';
+    resolved += parts[i];
   }
-  if (!absolute) resolved = std::string(cwd) + "/" + resolved;
   return "/" + join_segments(clean_segments(resolved, true));
 }
 

@@ -35,8 +35,9 @@ struct HttpClientSettings {
   std::optional<std::string> user_agent;
 };
 
-// The sign-in client's settings, and the plain defaults it falls back to when
-// they cannot be applied.
+// The sign-in client's settings, and those of the plain default client it
+// falls back to when curl refuses an option: curl's own defaults (no connect
+// timeout of its own, no User-Agent, no redirect followed) and 30 s.
 [[nodiscard]] HttpClientSettings signin_client_settings();
 [[nodiscard]] HttpClientSettings fallback_client_settings();
 

@@ -18,7 +18,9 @@ namespace signin {
 // Advances the marker to the larger of now_ms() and the previous value + 1
 // (wrapping at the top of the range), creating the directory when missing.
 // Every failure is ignored, and nothing is written into a directory of
-// another user, through a symbolic link or into anything but a regular file.
+// another user, through a symbolic link or in place of anything but a
+// regular file. The text is written to a new file beside the marker and
+// renamed over it, so that readers never see an empty or partial marker.
 // The caller holds device.lock.
 void write_signed_out_at(const std::filesystem::path& directory) noexcept;
 

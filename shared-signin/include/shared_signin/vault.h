@@ -3,9 +3,10 @@
 //
 // The item, as every desktop program of the product expects it: the secret
 // is SharedRecord::to_json(); attributes `service`, `username`, `target` =
-// "default" and `application` (this library's tag); label
-// "<user>@<service>:default (<client name> v<version>)". Items are looked up
-// by `service`, `username` and `target` only, whoever wrote them.
+// "default" and `application` (this library's tag), and no other (no schema
+// name); label "<user>@<service>:default (<client name> v<version>)". Items
+// are looked up by `service`, `username` and `target` only, whoever wrote
+// them.
 //
 // Every call blocks for the store's round trips (the store may first ask the
 // user to unlock it); none takes device.lock, so writers hold it around
