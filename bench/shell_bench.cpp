@@ -203,6 +203,17 @@ Memory tree_memory(const std::vector<pid_t>& tree) {
   return out;
 }
 
+// Copies /proc/PID/smaps of every process of the tree into `dir`, for a
+// look at where a memory difference lies.
+void keep_smaps(const std::vector<pid_t>& tree, const fs::path& dir, int run) {
+  fs::create_directories(dir);
+  for (pid_t pid : tree) {
+    std::ofstream(dir / ("run" + std::to_string(run) + "-" + process_kind(pid, tree.front()) + "-" +
+                         std::to_string(pid) + ".smaps"))
+        << read_file(fs::path("/proc") / std::to_string(pid) / "smaps");
+  }
+}
+
 // Stops the child and waits until every process of its tree has gone.
 void stop_tree(Child& child) {
   const auto tree = process_tree(child.pid());
@@ -297,6 +308,7 @@ class Runner {
         std::this_thread::sleep_for(1s);  // let the load settle
         const auto tree = process_tree(child.pid());
         out.memory = tree_memory(tree);
+        if (const char* dump = std::getenv("BENCH_SMAPS_DIR")) keep_smaps(tree, dump, count_);
         const double before = tree_cpu_ns(process_tree(child.pid()));
         const auto started = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(options_.idle_seconds));
