@@ -31,6 +31,9 @@ void take_all(const fw::Invoke& call, const std::string& key) {
   auto text = call.arg_string(key);
   if (text.has_value() != (member && member->is_string())) std::abort();
   if (!text && text.error().message.empty()) std::abort();
+  auto view = call.arg_string_view(key);
+  if (view.has_value() != text.has_value() || (view && *view != *text)) std::abort();
+  if (!view && view.error().message != text.error().message) std::abort();
   auto opt_text = call.arg_opt_string(key);
   if (opt_text.has_value() != (absent || (member && member->is_string()))) std::abort();
   auto number = call.arg_number(key);

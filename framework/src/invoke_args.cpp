@@ -102,9 +102,17 @@ Result<std::optional<T>> optional_member(const Invoke& call, std::string_view ke
 }  // namespace
 
 Result<std::string> Invoke::arg_string(std::string_view key) const {
+  auto text = arg_string_view(key);
+  if (!text) return std::unexpected(text.error());
+  return std::string(*text);
+}
+
+Result<std::string_view> Invoke::arg_string_view(std::string_view key) const {
   auto found = required(*this, key);
   if (!found) return std::unexpected(found.error());
-  return as_string(*this, key, **found);
+  const Json& value = **found;
+  if (!value.is_string()) return fail(invalid(key, command(), mismatch(value, "a string")));
+  return std::string_view(value.get_ref<const std::string&>());
 }
 
 Result<std::optional<std::string>> Invoke::arg_opt_string(std::string_view key) const {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "app_core.h"
 #include "main_thread.h"
@@ -27,6 +28,7 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) noexcept {
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) noexcept {
   auto* w = static_cast<WindowCore*>(data);
+  if (w->pending_size && *w->pending_size == std::pair(event->width, event->height)) w->pending_size.reset();
   if (event->width != w->last_width || event->height != w->last_height) {
     w->last_width = event->width;
     w->last_height = event->height;
@@ -212,7 +214,8 @@ void window_fullscreen(WindowCore& w, bool on) {
 void window_decorations(WindowCore& w, bool on) { gtk_window_set_decorated(GTK_WINDOW(w.window), on); }
 
 void window_inner_size(WindowCore& w, Size size) {
-  gtk_window_resize(GTK_WINDOW(w.window), to_pixels(size.width), to_pixels(size.height));
+  w.pending_size = std::pair(to_pixels(size.width), to_pixels(size.height));
+  gtk_window_resize(GTK_WINDOW(w.window), w.pending_size->first, w.pending_size->second);
 }
 
 void window_center(WindowCore& w) {
@@ -229,7 +232,11 @@ void window_center(WindowCore& w) {
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
   int width = 0, height = 0;
-  gtk_window_get_size(gw, &width, &height);
+  if (w.pending_size) {
+    std::tie(width, height) = *w.pending_size;
+  } else {
+    gtk_window_get_size(gw, &width, &height);
+  }
   gtk_window_move(gw, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 

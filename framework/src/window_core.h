@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/framework.h"
@@ -46,6 +47,10 @@ struct WindowCore {
   guint maximize_idle = 0;
   bool fullscreen = false;
   std::optional<Size> min_inner_size;
+  // The inner size last asked for, in pixels, until the window reports it:
+  // the window manager answers a resize later, and centring must not use
+  // the size the window had before.
+  std::optional<std::pair<int, int>> pending_size;
   int last_x = 0, last_y = 0, last_width = 0, last_height = 0;
 
   ~WindowCore();

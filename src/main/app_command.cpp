@@ -6,19 +6,27 @@
 
 #include "shell/gate_commands.h"
 #include "shell/tts_commands.h"
+#include "shell/update_commands.h"
+#include "shell/window_commands.h"
 
 namespace velko {
 namespace {
 
 // Commands whose bodies exist. Main-thread commands run inside the
 // dispatcher; task commands start their task from their body and return.
-constexpr std::array<std::pair<std::string_view, AppCommandBody>, 6> kCommands{{
+constexpr std::array<std::pair<std::string_view, AppCommandBody>, 12> kCommands{{
     {"tts_available", &tts_available},
     {"tts_speak", &tts_speak},
     {"tts_stop", &tts_stop},
+    {"velko_window_ctl", &velko_window_ctl},
+    {"velko_open_window", &velko_open_window},
+    {"velko_open_app_window", &velko_open_app_window},
     {"velko_gate_open", &velko_gate_open},
     {"velko_gate_show", &velko_gate_show},
     {"velko_app_ready", &velko_app_ready},
+    {"velko_update_begin", &velko_update_begin},
+    {"velko_update_chunk", &velko_update_chunk},
+    {"velko_update_install", &velko_update_install},
 }};
 
 }  // namespace

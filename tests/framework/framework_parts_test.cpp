@@ -33,6 +33,9 @@ TEST(ArgumentTaking, RequiredStringPresentMissingAndWrong) {
             "invalid args `missing` for command `tts_speak`: command tts_speak missing required key missing");
   EXPECT_EQ(error_of(call.arg_string("n")),
             "invalid args `n` for command `tts_speak`: invalid type: integer `5`, expected a string");
+  // The uncopied form reads the call's own text and fails alike.
+  EXPECT_EQ(call.arg_string_view("text").value().data(), call.args()["text"].get_ref<const std::string&>().data());
+  EXPECT_EQ(error_of(call.arg_string_view("n")), error_of(call.arg_string("n")));
 }
 
 TEST(ArgumentTaking, BytesPayloadFailsEveryKey) {

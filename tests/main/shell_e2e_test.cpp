@@ -1,104 +1,21 @@
 // The real program under a private X desktop (Xvfb with a window manager),
 // pointed at the fake web application through its CONNECT proxy: the main
 // window's title, size hints and maximized state, the page globals, the gate
-// and unknown commands, and the permission policy.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
-#include <chrono>
+// and unknown commands, the permission policy, and the update commands
+// refused outside the panel's own page.
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "fake_webapp.h"
-#include "velko/build_settings.h"
+#include <unistd.h>
+
+#include "shell_e2e.h"
 #include "velko/panel.h"
-#include "x_desktop.h"
 
-extern char** environ;
-
-namespace velko {
+namespace velko::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Child;
-using testing::WindowFacts;
-using testing::XDesktop;
-using Json = nlohmann::json;
-
-const std::string kPanelHost(kAppHost);
-const std::string kOtherHost(kServiceHost);
-
-// Reports travel back as POSTs to the page's own host.
-constexpr const char* kReportPath = "/__report";
-
-// Shared by every page: command calls that settle to {ok} or {err}, the
-// location and camera probes, and the report.
-constexpr const char* kPageLib = R"JS(
-'use strict';
-function ready() {
-  return new Promise((resolve) => {
-    const look = () => (window.__FW__ ? resolve() : setTimeout(look, 20));
-    look();
-  });
-}
-function call(command, args) {
-  return window.__FW__.core.invoke(command, args).then(
-      (value) => ({ok: value === undefined ? 'undefined' : value}),
-      (error) => ({err: String(error)}));
-}
-function locate() {
-  return new Promise((resolve) => {
-    if (!navigator.geolocation) return resolve('no-api');
-    navigator.geolocation.getCurrentPosition(
-        () => resolve('position'), (e) => resolve('error-' + e.code), {timeout: 10000});
-  });
-}
-async function capture() {
-  if (!navigator.mediaDevices) return 'no-api';
-  try {
-    const stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});
-    stream.getTracks().forEach((t) => t.stop());
-    return 'stream';
-  } catch (e) {
-    return e.name;
-  }
-}
-async function notify() {
-  if (typeof Notification === 'undefined') return 'no-api';
-  try {
-    return await Notification.requestPermission();
-  } catch (e) {
-    return e.name;
-  }
-}
-function lockPointer() {
-  return new Promise((resolve) => {
-    document.addEventListener('pointerlockchange', () => resolve('locked'), {once: true});
-    document.addEventListener('pointerlockerror', () => resolve('error'), {once: true});
-    try {
-      const p = document.body.requestPointerLock();
-      if (p && p.catch) p.catch((e) => resolve(e.name));
-    } catch (e) {
-      resolve(e.name);
-    }
-  });
-}
-function report(kind, data) {
-  return fetch('/__report?kind=' + kind, {method: 'POST', body: JSON.stringify(data)});
-}
-)JS";
-
-std::string page(const std::string& body_script) {
-  return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") +
-         kPageLib + body_script + "</script><body>velko test page</body>";
-}
 
 // The panel: globals, commands, devices; then off to another host, which the
 // access check admits but which is not the application's own page.
@@ -157,7 +74,8 @@ window.addEventListener('load', async () => {
   await ready();
   await report('elsewhere', {href: location.href, geo: await locate(), cam: await capture(),
                              gate_open: await call('velko_gate_open'),
-                             ready: await call('velko_app_ready')});
+                             ready: await call('velko_app_ready'),
+                             update: await call('velko_update_begin', {filename: 'x.deb'})});
 });
 )JS");
 
@@ -166,93 +84,35 @@ window.addEventListener('load', async () => {
   await ready();
   await report('private', {gate_open: await call('velko_gate_open'),
                            gate_show: await call('velko_gate_show'),
-                           ready: await call('velko_app_ready')});
+                           ready: await call('velko_app_ready'),
+                           begin: await call('velko_update_begin', {filename: 'x.deb'}),
+                           chunk: await call('velko_update_chunk', {data: 'QUJD'}),
+                           install: await call('velko_update_install')});
 });
 )JS");
 
-// Variables the test sets itself for the program.
-bool is_replaced_var(const std::string& entry) {
-  for (const char* prefix : {"LANG=", "LANGUAGE=", "LC_", "DISPLAY=", "VELKO_", "https_proxy=",
-                             "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
-                             "HTTPS_PROXY=", "http_proxy=", "HTTP_PROXY=", "all_proxy=",
-                             "ALL_PROXY=", "no_proxy=", "NO_PROXY=", "WAYLAND_DISPLAY="}) {
-    if (entry.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
-class ShellE2E : public ::testing::Test {
+class ShellPages : public ShellE2E {
  protected:
-  static void SetUpTestSuite() { desktop_ = std::make_unique<XDesktop>(); }
-  static void TearDownTestSuite() { desktop_.reset(); }
-
   void SetUp() override {
+    ShellE2E::SetUp();
     app_.serve_page("/app/computers", kPanelPage);
     app_.serve_page("/app/private", kPrivatePage);
     app_.serve_page("/elsewhere", kElsewherePage);
     app_.serve_page("/keyframe", kKeyFramePage);
-    app_.reply("POST", kReportPath, fake::Reply{.status = 204, .content_type = "text/plain"});
+    std::filesystem::create_directories(temp_);
   }
 
-  Child start(const std::string& lang, std::vector<std::string> extra_env,
-              std::vector<std::string> args = {}, const testing::ChildStreams& streams = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (!is_replaced_var(*e)) env.emplace_back(*e);
-    }
-    std::string hosts = kPanelHost + "," + kOtherHost;
-    // Web data of its own per run: tests of other layers may run WebKit at
-    // the same time in the same session.
-    const std::string data = (app_.dir() / "data").string();
-    const std::string cache = (app_.dir() / "cache").string();
-    env.insert(env.end(), {"XDG_DATA_HOME=" + data, "XDG_CACHE_HOME=" + cache});
-    env.insert(env.end(), {"DISPLAY=" + desktop_->display_name(), "LANG=" + lang,
-                           "VELKO_SHARED_SIGNIN=0", "https_proxy=" + app_.proxy_url(),
-                           "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
-                           "VELKO_TEST_TLS_HOSTS=" + hosts, "GDK_BACKEND=x11",
-                           "VELKO_TEST_FACTS_FILE=" + facts_path()});
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<std::string> argv{VELKO_TEST_HOST};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Child(argv, env, streams);
-  }
-
-  // The facts the test host wrote after the setup hook (VELKO_TEST_FACTS_FILE).
-  Json read_facts() {
-    std::ifstream in(facts_path());
-    std::stringstream text;
-    text << in.rdbuf();
-    return Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  }
-  std::string facts_path() const { return (app_.dir() / "facts.json").string(); }
-
-  // The body of the first report of `kind`, parsed.
-  Json report(const std::string& kind, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& request : app_.requests_to(kReportPath)) {
-        if (request.param("kind") != kind) continue;
-        auto body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-        std::cerr << "report " << kind << ": " << request.body << "\n";
-        return body;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "no report of kind " << kind;
-    return Json::object();
-  }
-
-  static std::unique_ptr<XDesktop> desktop_;
-  fake::FakeWebApp app_;
+  // The program's TMPDIR; the update commands' folder would appear in it.
+  const std::filesystem::path temp_ = app_.dir() / "tmp";
+  const std::filesystem::path update_dir_ = temp_ / ("velko-update-" + std::to_string(::geteuid()));
 };
 
-std::unique_ptr<XDesktop> ShellE2E::desktop_;
-
-TEST_F(ShellE2E, PersianMainWindowOnThePanel) {
+TEST_F(ShellPages, PersianMainWindowOnThePanel) {
   Child program = start("fa_IR.UTF-8", {"VELKO_TEST_MOCK_CAPTURE=1",
                                         "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost +
                                             "/app/private",
-                                        "VELKO_TEST_KEY_FRAME_HOST=" + kOtherHost},
+                                        "VELKO_TEST_KEY_FRAME_HOST=" + kOtherHost,
+                                        "TMPDIR=" + temp_.string()},
                         {});
   auto window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
     return w.title != "private-1";
@@ -294,6 +154,11 @@ TEST_F(ShellE2E, PersianMainWindowOnThePanel) {
   EXPECT_EQ(other["gate_open"], Json({{"err", "gate: not the application's own page"}}));
   EXPECT_EQ(other["gate_show"], Json({{"err", "gate: not the application's own page"}}));
   EXPECT_EQ(other["ready"], Json({{"err", "ready: not the application's own page"}}));
+  // The panel, but not in the main window: nothing to run from there.
+  for (const char* command : {"begin", "chunk", "install"}) {
+    EXPECT_EQ(other[command], Json({{"err", "update: not the application's own page"}})) << command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(update_dir_));
 
   // The main window, as the window manager sees it.
   auto facts = desktop_->facts(window->id);
@@ -317,9 +182,10 @@ TEST_F(ShellE2E, PersianMainWindowOnThePanel) {
   EXPECT_TRUE(program.running());
 }
 
-TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
+TEST_F(ShellPages, EnglishTitleAndDevicesOnlyForThePanelHost) {
   const std::string address = "https://" + kPanelHost + "/app/computers?roam=1";
-  Child program = start("en_US.UTF-8", {"VELKO_TEST_MOCK_CAPTURE=1"}, {address});
+  Child program = start("en_US.UTF-8", {"VELKO_TEST_MOCK_CAPTURE=1", "TMPDIR=" + temp_.string()},
+                        {address});
   auto window = desktop_->find_window(program.pid(), 60s);
   ASSERT_TRUE(window.has_value()) << "no window of the program appeared";
   EXPECT_EQ(window->title, "Laptops & PCs");
@@ -336,6 +202,8 @@ TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
   // The main window, but no longer on the panel host.
   EXPECT_EQ(other["gate_open"], Json({{"err", "gate: not the application's own page"}}));
   EXPECT_EQ(other["ready"], Json({{"err", "ready: not the application's own page"}}));
+  EXPECT_EQ(other["update"], Json({{"err", "update: not the application's own page"}}));
+  EXPECT_FALSE(std::filesystem::exists(update_dir_));
 
   // Closing the last window ends the program with status 0.
   desktop_->close(window->id);
@@ -346,7 +214,7 @@ TEST_F(ShellE2E, EnglishTitleAndDevicesOnlyForThePanelHost) {
 // "http..." as written: the window opens the built-in page, and the main web
 // view gets no permission policy, so the engine's own denial holds even once
 // the window reaches the panel host.
-TEST_F(ShellE2E, CapitalisedStartAddressOpensTheBuiltInPageWithoutPolicy) {
+TEST_F(ShellPages, CapitalisedStartAddressOpensTheBuiltInPageWithoutPolicy) {
   const std::string address = "HTTPS://" + kPanelHost + "/app/computers";
   Child program = start("en_US.UTF-8",
                         {"VELKO_TEST_MOCK_CAPTURE=1", "VELKO_TEST_LEAVE_OWN_PAGE=https://" + kPanelHost +
@@ -360,7 +228,7 @@ TEST_F(ShellE2E, CapitalisedStartAddressOpensTheBuiltInPageWithoutPolicy) {
   EXPECT_EQ(read_facts()["first_page"], "app://localhost/index.html");
 }
 
-TEST_F(ShellE2E, ClosedStandardStreamsAreReopenedOnDevNull) {
+TEST_F(ShellPages, ClosedStandardStreamsAreReopenedOnDevNull) {
   Child program = start("en_US.UTF-8", {}, {}, {.closed = true});
   auto window = desktop_->find_window(program.pid(), 60s);
   ASSERT_TRUE(window.has_value()) << "no window of the program appeared";
@@ -376,4 +244,4 @@ TEST_F(ShellE2E, ClosedStandardStreamsAreReopenedOnDevNull) {
 }
 
 }  // namespace
-}  // namespace velko
+}  // namespace velko::e2e

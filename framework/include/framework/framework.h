@@ -302,6 +302,8 @@ class Invoke {
   // Argument taking with the framework's error texts ("invalid args `k` for
   // command `c`: ..."). Optional members that are absent or null give nullopt.
   [[nodiscard]] Result<std::string> arg_string(std::string_view key) const;
+  // The same without a copy: the text stays valid while this call lives.
+  [[nodiscard]] Result<std::string_view> arg_string_view(std::string_view key) const;
   [[nodiscard]] Result<std::optional<std::string>> arg_opt_string(std::string_view key) const;
   [[nodiscard]] Result<double> arg_number(std::string_view key) const;
   [[nodiscard]] Result<std::optional<double>> arg_opt_number(std::string_view key) const;

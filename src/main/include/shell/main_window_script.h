@@ -1,4 +1,4 @@
-// The main window's script: two page globals, then the injected script.
+// The windows' scripts: page globals, then the injected script.
 #pragma once
 
 #include <string>
@@ -11,5 +11,10 @@ namespace velko {
 [[nodiscard]] std::string main_window_script(std::string_view start_url,
                                              std::string_view boot_language,
                                              std::string_view injected);
+
+// The script of a further window: "window.__VK_PANEL_URL=<panel_url>;\n"
+// followed by `injected`, with no boot-language line.
+[[nodiscard]] std::string secondary_window_script(std::string_view panel_url,
+                                                  std::string_view injected);
 
 }  // namespace velko

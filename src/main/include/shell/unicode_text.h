@@ -11,4 +11,7 @@ namespace velko::text {
 // input must be valid UTF-8.
 [[nodiscard]] std::string to_lower_full(std::string_view value);
 
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
+[[nodiscard]] std::string to_valid_utf8(std::string_view value);
+
 }  // namespace velko::text

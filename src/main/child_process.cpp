@@ -1,0 +1,120 @@
+#include "shell/child_process.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+extern char** environ;
+
+namespace velko {
+namespace {
+
+void forget_child(GPid, gint, gpointer) noexcept {}
+
+// The program ignores SIGPIPE for itself; a started program gets the
+// default back, and an empty signal mask, as if started from a shell.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attributes_);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setsigdefault(&attributes_, &pipe);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const noexcept { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* get() noexcept { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+void reap_when_ended(pid_t pid) { g_child_watch_add(pid, &forget_child, nullptr); }
+
+}  // namespace
+
+std::expected<pid_t, std::string> start_waited_child(const ChildSpec& spec) {
+  std::vector<char*> argv;
+  argv.reserve(spec.args.size() + 2);
+  argv.push_back(const_cast<char*>(spec.program.c_str()));
+  for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  FileActions actions;
+  int rc = 0;
+  if (spec.quiet) {
+    rc = posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO);
+    if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  }
+  const SpawnAttributes attributes;
+  pid_t pid = -1;
+  // posix_spawn reports a failed exec as its own result; it never runs a
+  // file that is no program through a shell.
+  rc = spec.search_path
+           ? posix_spawnp(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), environ)
+           : posix_spawn(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  return pid;
+}
+
+std::expected<pid_t, std::string> start_child(const ChildSpec& spec) {
+  auto pid = start_waited_child(spec);
+  if (pid) reap_when_ended(*pid);
+  return pid;
+}
+
+std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds limit) {
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    pollfd ready{.fd = static_cast<int>(fd), .events = POLLIN, .revents = 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int polled = 0;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      polled = poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+      if (polled >= 0 || errno != EINTR) break;
+    }
+    close(static_cast<int>(fd));
+    if (polled == 0) {
+      reap_when_ended(pid);
+      return std::nullopt;
+    }
+  }
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid) return status;
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
+}  // namespace velko

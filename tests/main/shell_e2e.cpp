@@ -1,0 +1,169 @@
+#include "shell_e2e.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace velko::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPageLib = R"JS(
+'use strict';
+function ready() {
+  return new Promise((resolve) => {
+    const look = () => (window.__FW__ ? resolve() : setTimeout(look, 20));
+    look();
+  });
+}
+function call(command, args) {
+  return window.__FW__.core.invoke(command, args).then(
+      (value) => ({ok: value === undefined ? 'undefined' : value}),
+      (error) => ({err: String(error)}));
+}
+async function window_query(name) {
+  const answer = await call('plugin:window|' + name);
+  return 'ok' in answer ? answer.ok : null;
+}
+async function until(read, wanted, ms) {
+  const deadline = Date.now() + (ms || 10000);
+  let value = await read();
+  while (!wanted(value) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    value = await read();
+  }
+  return value;
+}
+function locate() {
+  return new Promise((resolve) => {
+    if (!navigator.geolocation) return resolve('no-api');
+    navigator.geolocation.getCurrentPosition(
+        () => resolve('position'), (e) => resolve('error-' + e.code), {timeout: 10000});
+  });
+}
+async function capture() {
+  if (!navigator.mediaDevices) return 'no-api';
+  try {
+    const stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});
+    stream.getTracks().forEach((t) => t.stop());
+    return 'stream';
+  } catch (e) {
+    return e.name;
+  }
+}
+async function notify() {
+  if (typeof Notification === 'undefined') return 'no-api';
+  try {
+    return await Notification.requestPermission();
+  } catch (e) {
+    return e.name;
+  }
+}
+function lockPointer() {
+  return new Promise((resolve) => {
+    document.addEventListener('pointerlockchange', () => resolve('locked'), {once: true});
+    document.addEventListener('pointerlockerror', () => resolve('error'), {once: true});
+    try {
+      const p = document.body.requestPointerLock();
+      if (p && p.catch) p.catch((e) => resolve(e.name));
+    } catch (e) {
+      resolve(e.name);
+    }
+  });
+}
+function report(kind, data) {
+  return fetch('/__report?kind=' + kind, {method: 'POST', body: JSON.stringify(data)});
+}
+)JS";
+
+// Variables the test sets itself for the program.
+bool is_replaced_var(const std::string& entry) {
+  for (const char* prefix : {"LANG=", "LANGUAGE=", "LC_", "DISPLAY=", "VELKO_", "https_proxy=",
+                             "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
+                             "HTTPS_PROXY=", "http_proxy=", "HTTP_PROXY=", "all_proxy=",
+                             "ALL_PROXY=", "no_proxy=", "NO_PROXY=", "WAYLAND_DISPLAY="}) {
+    if (entry.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// Keeps the last of several entries of one variable.
+std::vector<std::string> last_wins(const std::vector<std::string>& env) {
+  std::vector<std::string> out;
+  for (auto at = env.rbegin(); at != env.rend(); ++at) {
+    const std::string name = at->substr(0, at->find('=') + 1);
+    bool seen = false;
+    for (const auto& kept : out) seen = seen || kept.starts_with(name);
+    if (!seen) out.insert(out.begin(), *at);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<XDesktop> ShellE2E::desktop_;
+
+std::string page(const std::string& body_script) {
+  return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") + kPageLib +
+         body_script + "</script><body>velko test page</body>";
+}
+
+void ShellE2E::SetUpTestSuite() { desktop_ = std::make_unique<XDesktop>(); }
+void ShellE2E::TearDownTestSuite() { desktop_.reset(); }
+
+void ShellE2E::SetUp() {
+  app_.reply("POST", kReportPath, fake::Reply{.status = 204, .content_type = "text/plain"});
+}
+
+Child ShellE2E::start(const std::string& lang, std::vector<std::string> extra_env,
+                      std::vector<std::string> args, const testing::ChildStreams& streams) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!is_replaced_var(*e)) env.emplace_back(*e);
+  }
+  std::string hosts = kPanelHost + "," + kOtherHost;
+  // Web data of its own per run: tests of other layers may run WebKit at
+  // the same time in the same session.
+  const std::string data = (app_.dir() / "data").string();
+  const std::string cache = (app_.dir() / "cache").string();
+  env.insert(env.end(), {"XDG_DATA_HOME=" + data, "XDG_CACHE_HOME=" + cache});
+  env.insert(env.end(), {"DISPLAY=" + desktop_->display_name(), "LANG=" + lang,
+                         "VELKO_SHARED_SIGNIN=0", "https_proxy=" + app_.proxy_url(),
+                         "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
+                         "VELKO_TEST_TLS_HOSTS=" + hosts, "GDK_BACKEND=x11",
+                         "VELKO_TEST_FACTS_FILE=" + facts_path()});
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<std::string> argv{VELKO_TEST_HOST};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Child(argv, last_wins(env), streams);
+}
+
+Json ShellE2E::read_facts() const {
+  std::ifstream in(facts_path());
+  std::stringstream text;
+  text << in.rdbuf();
+  return Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+}
+
+std::string ShellE2E::facts_path() const { return (app_.dir() / "facts.json").string(); }
+
+Json ShellE2E::report(const std::string& kind, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& request : app_.requests_to(kReportPath)) {
+      if (request.param("kind") != kind) continue;
+      auto body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+      std::cerr << "report " << kind << ": " << request.body << "\n";
+      return body;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ADD_FAILURE() << "no report of kind " << kind;
+  return Json::object();
+}
+
+}  // namespace velko::e2e

@@ -1,0 +1,67 @@
+// What the end-to-end tests of the real program share: a private X desktop
+// per test program, the fake web application reached through its CONNECT
+// proxy under the build's real host names, pages that call commands and
+// post reports back, and the program started with an environment of the
+// test's choosing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_webapp.h"
+#include "velko/build_settings.h"
+#include "x_desktop.h"
+
+namespace velko::e2e {
+
+using Json = nlohmann::json;
+using testing::Child;
+using testing::WindowFacts;
+using testing::XDesktop;
+
+// Inline, so that pages made at namespace scope in any test see them set.
+inline const std::string kPanelHost(kAppHost);
+inline const std::string kOtherHost(kServiceHost);
+
+// Reports travel back as POSTs to the page's own host.
+inline constexpr const char* kReportPath = "/__report";
+
+// A test page: the shared helpers, then `body_script`. The helpers:
+//   ready()                 waits for the page API
+//   call(command, args)     settles to {ok: value} or {err: text}
+//   window_query(name)      a window plugin query of this window's, or null
+//   until(read, wanted, ms) polls read() until wanted(value), the last value
+//   locate(), capture()     the location and camera probes
+//   notify(), lockPointer() the notification and pointer-lock requests
+//   report(kind, data)      posts data as the report of that kind
+[[nodiscard]] std::string page(const std::string& body_script);
+
+class ShellE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+  // The test host with LANG, the proxy, the fake's certificate and web data
+  // of its own, plus `extra_env` (which wins over what the test sets).
+  Child start(const std::string& lang, std::vector<std::string> extra_env,
+              std::vector<std::string> args = {}, const testing::ChildStreams& streams = {});
+
+  // The facts the test host wrote after the setup hook (VELKO_TEST_FACTS_FILE).
+  [[nodiscard]] Json read_facts() const;
+  [[nodiscard]] std::string facts_path() const;
+
+  // The body of the first report of `kind`, parsed.
+  Json report(const std::string& kind, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+  static std::unique_ptr<XDesktop> desktop_;
+  fake::FakeWebApp app_;
+};
+
+}  // namespace velko::e2e

@@ -1,0 +1,249 @@
+// The window commands from real pages: the panel opens further windows (and
+// is refused other hosts), a game window's page controls its own window
+// through every op and closes it, a window under the default label can call
+// nothing, and a second instance of the program starts on the address given.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell_e2e.h"
+#include "velko/panel.h"
+
+namespace velko::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kPanel = "https://" + kPanelHost;
+
+const std::string kPanelPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const open = (args) => call('velko_open_window', args);
+  const r = {};
+  r.foreign = await open({url: 'https://)JS" + kOtherHost + R"JS(/app/ctl'});
+  r.http = await open({url: 'http://)JS" + kPanelHost + R"JS(/app/ctl'});
+  r.sub = await open({url: 'https://sub.)JS" + kPanelHost + R"JS(/app/ctl'});
+  r.bad = await open({url: 'no address at all'});
+  r.bad_width = await open({url: ')JS" + kPanel + R"JS(/app/ctl', width: '300'});
+  r.main = await open({url: ')JS" + kPanel + R"JS(/app/ctl', label: 'main', title: 'other'});
+  r.ctl = await open({url: 'HTTPS://)JS" + kPanelHost + R"JS(/app/ctl', label: 'velko-battle-ctl 1!',
+                      width: 300, height: 500});
+  r.game = await open({url: ')JS" + kPanel + R"JS(/app/game', title: ''});
+  r.again = await open({url: ')JS" + kPanel + R"JS(/app/elsewhere', label: 'velko-battle-ctl1',
+                        width: 900, title: 'again'});
+  r.windows = (await window_query('get_all_windows')).sort();
+  r.app_bad = await call('velko_open_app_window', {url: '::'});
+  r.app_http = await call('velko_open_app_window', {url: 'http://)JS" + kPanelHost + R"JS(/'});
+  r.app = await call('velko_open_app_window', {url: ')JS" + kPanel + R"JS(/app/second?n=1#f'});
+  await report('panel', r);
+});
+)JS");
+
+// A game window's page works its own window through every op.
+const std::string kCtlPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const ctl = (args) => call('velko_window_ctl', args);
+  const size = () => window_query('inner_size');
+  const sized = (w, h) => (v) => v !== null && v.width === w && v.height === h;
+  const r = {panel: window.__VK_PANEL_URL, lang: typeof window.__VK_BOOT_LANG, href: location.href};
+  r.title = await window_query('title');
+  r.initial = await until(size, sized(480, 500));
+  r.small = await ctl({op: 'size', width: 100});
+  r.seen_small = await until(size, sized(320, 800));
+  r.default_width = await ctl({op: 'size', width: null, height: 600});
+  r.seen_default_width = await until(size, sized(1280, 600));
+  r.big = await ctl({op: 'size', width: 10000, height: 100});
+  r.seen_big = await until(size, sized(7680, 240));
+  r.upper = await ctl({op: 'Size'});
+  r.bad_arg = await ctl({op: 'close', width: 'wide'});
+  r.frameless = await ctl({op: 'frameless'});
+  r.seen_frameless = await until(() => window_query('is_decorated'), (v) => v === false);
+  r.framed = await ctl({op: 'framed'});
+  r.seen_framed = await until(() => window_query('is_decorated'), (v) => v === true);
+  r.maximize = await ctl({op: 'maximize'});
+  r.seen_maximize = await until(() => window_query('is_maximized'), (v) => v === true);
+  r.fullscreen = await ctl({op: 'fullscreen'});
+  r.seen_fullscreen = await until(() => window_query('is_fullscreen'), (v) => v === true);
+  r.back = await ctl({op: 'size', width: 700, height: 500});
+  const state = async () => ({full: await window_query('is_fullscreen'),
+                              max: await window_query('is_maximized'), size: await size()});
+  r.seen_back = await until(state, (v) => !v.full && !v.max && sized(700, 500)(v.size));
+  // Centred on the 1920 x 1080 screen, give or take the window frame.
+  const centred = (v) => v !== null && Math.abs(v.x - 610) <= 30 && Math.abs(v.y - 290) <= 30;
+  r.centred = centred(await until(() => window_query('inner_position'), centred));
+  r.front = await ctl({op: 'front'});
+  r.windows = (await window_query('get_all_windows')).sort();
+  await report('ctl', r);
+  await ctl({op: 'close'});
+});
+)JS");
+
+// Under the default label the access check admits nothing, not even the
+// framework's queries.
+const std::string kGamePage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  await report('game', {panel: window.__VK_PANEL_URL, lang: typeof window.__VK_BOOT_LANG,
+                        ready: await call('velko_app_ready'),
+                        ctl: await call('velko_window_ctl', {op: 'close'}),
+                        title: await call('plugin:window|title')});
+});
+)JS");
+
+const std::string kSecondPage = page(R"JS(
+window.addEventListener('load', () => report('second', {href: location.href}));
+)JS");
+
+// Processes whose parent is `parent` and whose program is `program`.
+std::vector<pid_t> children_running(pid_t parent, const fs::path& program) {
+  std::vector<pid_t> out;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != parent) continue;
+    std::error_code link_error;
+    if (fs::read_symlink(entry.path() / "exe", link_error) == program) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// The NUL-separated entries of a /proc file.
+std::vector<std::string> proc_list(pid_t pid, const char* file) {
+  std::ifstream in(fs::path("/proc") / std::to_string(pid) / file, std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string item; std::getline(in, item, '\0');) out.push_back(item);
+  return out;
+}
+
+// Kills what the test left running of the program's own children.
+struct KillChildren {
+  pid_t parent;
+  ~KillChildren() {
+    for (pid_t child : children_running(parent, VELKO_TEST_HOST)) ::kill(child, SIGKILL);
+  }
+};
+
+class WindowCommands : public ShellE2E {
+ protected:
+  void SetUp() override {
+    ShellE2E::SetUp();
+    app_.serve_page("/app/computers", kPanelPage);
+    app_.serve_page("/app/ctl", kCtlPage);
+    app_.serve_page("/app/game", kGamePage);
+    app_.serve_page("/app/second", kSecondPage);
+  }
+};
+
+TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
+  Child program = start("en_US.UTF-8", {"VELKO_TEST_MARK=inherited"});
+  KillChildren cleanup{program.pid()};
+
+  Json panel = report("panel");
+  EXPECT_EQ(panel["foreign"], Json({{"err", "velko_open_window: foreign host refused"}}));
+  EXPECT_EQ(panel["http"], Json({{"err", "velko_open_window: foreign host refused"}}));
+  EXPECT_EQ(panel["sub"], Json({{"err", "velko_open_window: foreign host refused"}}));
+  EXPECT_EQ(panel["bad"], Json({{"err", "velko_open_window: bad address"}}));
+  EXPECT_EQ(panel["bad_width"],
+            Json({{"err", "invalid args `width` for command `velko_open_window`: invalid type: string "
+                          "\"300\", expected f64"}}));
+  for (const char* opened : {"main", "ctl", "game", "again"}) {
+    EXPECT_EQ(panel[opened], Json({{"ok", nullptr}})) << opened;
+  }
+  // "main" was only brought forward, the game window's label found again.
+  EXPECT_EQ(panel["windows"], Json({"main", "velko-battle-ctl1", "velko-game"}));
+  EXPECT_EQ(panel["app_bad"], Json({{"err", "bad address"}}));
+  EXPECT_EQ(panel["app_http"], Json({{"err", "foreign host refused"}}));
+  EXPECT_EQ(panel["app"], Json({{"ok", nullptr}}));
+
+  // The game window's own view, from its first state to the last op.
+  Json ctl = report("ctl");
+  EXPECT_EQ(ctl["panel"], panel_url());
+  EXPECT_EQ(ctl["lang"], "undefined");
+  EXPECT_EQ(ctl["href"], kPanel + "/app/ctl");
+  EXPECT_EQ(ctl["title"], "ولکو");
+  const auto size = [](int width, int height) { return Json({{"width", width}, {"height", height}}); };
+  EXPECT_EQ(ctl["initial"], size(480, 500));
+  EXPECT_EQ(ctl["seen_small"], size(320, 800));
+  EXPECT_EQ(ctl["seen_default_width"], size(1280, 600));
+  EXPECT_EQ(ctl["seen_big"], size(7680, 240));
+  EXPECT_EQ(ctl["upper"], Json({{"err", "velko_window_ctl: unknown op"}}));
+  EXPECT_EQ(ctl["bad_arg"],
+            Json({{"err", "invalid args `width` for command `velko_window_ctl`: invalid type: string "
+                          "\"wide\", expected f64"}}));
+  EXPECT_EQ(ctl["seen_frameless"], false);
+  EXPECT_EQ(ctl["seen_framed"], true);
+  EXPECT_EQ(ctl["seen_maximize"], true);
+  EXPECT_EQ(ctl["seen_fullscreen"], true);
+  EXPECT_EQ(ctl["seen_back"], Json({{"full", false}, {"max", false}, {"size", size(700, 500)}}));
+  EXPECT_EQ(ctl["centred"], true);
+  for (const char* op : {"small", "default_width", "big", "frameless", "framed", "maximize", "fullscreen", "back",
+                         "front"}) {
+    EXPECT_EQ(ctl[op], Json({{"ok", nullptr}})) << op;
+  }
+  // The bad argument closed nothing.
+  EXPECT_EQ(ctl["windows"], Json({"main", "velko-battle-ctl1", "velko-game"}));
+
+  Json game = report("game");
+  EXPECT_EQ(game["panel"], panel_url());
+  EXPECT_EQ(game["lang"], "undefined");
+  EXPECT_EQ(game["ready"], Json({{"err", "Command velko_app_ready not allowed by ACL"}}));
+  EXPECT_EQ(game["ctl"], Json({{"err", "Command velko_window_ctl not allowed by ACL"}}));
+  EXPECT_EQ(game["title"], Json({{"err", "Command plugin:window|title not allowed by ACL"}}));
+  auto game_window = desktop_->find_window(program.pid(), 30s, [](const WindowFacts& w) {
+    return w.title.empty();
+  });
+  ASSERT_TRUE(game_window.has_value()) << "no window with an empty title";
+  EXPECT_EQ(game_window->width, 1280);
+  EXPECT_EQ(game_window->height, 800);
+
+  // The ctl window closed itself; the program goes on.
+  auto still_open = [&] {
+    return desktop_->find_window(program.pid(), 0ms, [](const WindowFacts& w) { return w.title == "ولکو"; });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (still_open() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(still_open().has_value());
+  EXPECT_TRUE(program.running());
+
+  // The second instance: the program itself, with exactly the one argument
+  // and this environment, on that address.
+  Json second = report("second");
+  EXPECT_EQ(second["href"], kPanel + "/app/second?n=1#f");
+  std::vector<pid_t> instances = children_running(program.pid(), VELKO_TEST_HOST);
+  ASSERT_EQ(instances.size(), 1u);
+  const pid_t instance = instances[0];
+  EXPECT_EQ(proc_list(instance, "cmdline"),
+            (std::vector<std::string>{VELKO_TEST_HOST, kPanel + "/app/second?n=1#f"}));
+  const auto env = proc_list(instance, "environ");
+  EXPECT_NE(std::find(env.begin(), env.end(), "VELKO_TEST_MARK=inherited"), env.end());
+  // Not waited for, but reaped once it ends: no zombie stays behind.
+  ASSERT_EQ(::kill(instance, SIGKILL), 0);
+  const fs::path entry = fs::path("/proc") / std::to_string(instance);
+  const auto reaped_by = std::chrono::steady_clock::now() + 30s;
+  while (fs::exists(entry) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(fs::exists(entry)) << "the ended instance was not reaped";
+  EXPECT_TRUE(program.running());
+}
+
+}  // namespace
+}  // namespace velko::e2e
