@@ -3,6 +3,7 @@
 #include <velko/injected_script.h>
 
 #include "shell/boot_language.h"
+#include "shell/fatal.h"
 #include "shell/main_window_script.h"
 #include "shell/permission_policy.h"
 #include "shell/signin_hooks.h"
@@ -38,7 +39,12 @@ fw::Result<> setup_app(const fw::App& app, const SetupCapture& capture) {
     });
   }
 
-  if (shared_signin_enabled()) install_signout_watch(*window, capture.start_url);
+  // A fresh reading: the outcome of the start does not matter here.
+  if (shared_signin_enabled()) {
+    if (auto watching = install_signout_watch(*window, capture.start_url); !watching) {
+      fatal("failed to spawn thread", watching.error());
+    }
+  }
   return {};
 }
 

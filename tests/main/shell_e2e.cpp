@@ -1,5 +1,7 @@
 #include "shell_e2e.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -107,6 +109,15 @@ std::vector<std::string> last_wins(const std::vector<std::string>& env) {
 
 std::unique_ptr<XDesktop> ShellE2E::desktop_;
 
+std::string host_vault_user(const fake::FakeWebApp& app) {
+  return "e2e-" + std::to_string(::getpid()) + "-" + std::to_string(app.port());
+}
+
+std::vector<std::string> signin_env(const fake::FakeWebApp& app) {
+  return {"VELKO_SIGNIN_DIR=" + (app.dir() / "signin").string(),
+          "VELKO_TEST_SIGNIN_CA=" + app.ca_path().string(), "VELKO_TEST_VAULT_USER=" + host_vault_user(app)};
+}
+
 std::string page(const std::string& body_script) {
   return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") + kPageLib +
          body_script + "</script><body>velko test page</body>";
@@ -131,8 +142,10 @@ Child ShellE2E::start(const std::string& lang, std::vector<std::string> extra_en
   const std::string data = (app_.dir() / "data").string();
   const std::string cache = (app_.dir() / "cache").string();
   env.insert(env.end(), {"XDG_DATA_HOME=" + data, "XDG_CACHE_HOME=" + cache});
+  const auto signin = signin_env(app_);
+  env.insert(env.end(), signin.begin(), signin.end());
   env.insert(env.end(), {"DISPLAY=" + desktop_->display_name(), "LANG=" + lang,
-                         "VELKO_SHARED_SIGNIN=0", "https_proxy=" + app_.proxy_url(),
+                         "https_proxy=" + app_.proxy_url(),
                          "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
                          "VELKO_TEST_TLS_HOSTS=" + hosts, "GDK_BACKEND=x11",
                          "VELKO_TEST_FACTS_FILE=" + facts_path()});
@@ -152,17 +165,27 @@ Json ShellE2E::read_facts() const {
 std::string ShellE2E::facts_path() const { return (app_.dir() / "facts.json").string(); }
 
 Json ShellE2E::report(const std::string& kind, std::chrono::milliseconds limit) {
+  return nth_report(kind, 1, limit);
+}
+
+std::vector<Json> ShellE2E::reports(const std::string& kind) const {
+  std::vector<Json> out;
+  for (const auto& request : app_.requests_to(kReportPath)) {
+    if (request.param("kind") == kind) out.push_back(Json::parse(request.body, nullptr, /*allow_exceptions=*/false));
+  }
+  return out;
+}
+
+Json ShellE2E::nth_report(const std::string& kind, std::size_t count, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    for (const auto& request : app_.requests_to(kReportPath)) {
-      if (request.param("kind") != kind) continue;
-      auto body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-      std::cerr << "report " << kind << ": " << request.body << "\n";
-      return body;
+    if (auto found = reports(kind); found.size() >= count) {
+      std::cerr << "report " << kind << " " << count << ": " << found[count - 1].dump() << "\n";
+      return found[count - 1];
     }
     std::this_thread::sleep_for(50ms);
   }
-  ADD_FAILURE() << "no report of kind " << kind;
+  ADD_FAILURE() << "no report " << count << " of kind " << kind;
   return Json::object();
 }
 

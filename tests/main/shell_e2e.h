@@ -42,6 +42,13 @@ inline constexpr const char* kReportPath = "/__report";
 //   report(kind, data)      posts data as the report of that kind
 [[nodiscard]] std::string page(const std::string& body_script);
 
+// Shared sign-in stays on in every run, as it is by default, with a sign-in
+// folder inside `app`'s folder, its CA trusted by the sign-in requests, and
+// a record user name of the run's own, so that runs at once never meet in
+// the credential store. These are the variables that say so.
+[[nodiscard]] std::vector<std::string> signin_env(const fake::FakeWebApp& app);
+[[nodiscard]] std::string host_vault_user(const fake::FakeWebApp& app);
+
 class ShellE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
@@ -59,6 +66,11 @@ class ShellE2E : public ::testing::Test {
 
   // The body of the first report of `kind`, parsed.
   Json report(const std::string& kind, std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Every report of `kind` so far, parsed, in arrival order.
+  [[nodiscard]] std::vector<Json> reports(const std::string& kind) const;
+  // The `count`-th report of `kind` (1 for the first), once it has arrived.
+  Json nth_report(const std::string& kind, std::size_t count,
+                  std::chrono::milliseconds limit = std::chrono::seconds(60));
 
   static std::unique_ptr<XDesktop> desktop_;
   fake::FakeWebApp app_;

@@ -55,17 +55,20 @@ window.addEventListener('load', async () => {
 // A frame of another admitted origin inside the panel, given the invoke key
 // by the test host: it calls the own-page commands as the panel would.
 const std::string kKeyFramePage = page(R"JS(
-function send(command) {
+function send(command, args) {
   return fetch('ipc://localhost/' + command, {
     method: 'POST',
     headers: {'Content-Type': 'application/json', 'Fw-Invoke-Key': String(window.__TEST_KEY__)},
-    body: '{}'
+    body: JSON.stringify(args || {})
   }).then((r) => r.text().then((t) => ({status: r.status, body: JSON.parse(t)})),
           (e) => ({failed: String(e)}));
 }
 window.addEventListener('load', async () => {
   await report('frame', {key: typeof window.__TEST_KEY__, gate_open: await send('velko_gate_open'),
-                         ready: await send('velko_app_ready')});
+                         ready: await send('velko_app_ready'),
+                         signin_state: await send('velko_signin_state'),
+                         signin_mint: await send('velko_signin_mint', {access: 'token'}),
+                         signin_forget_here: await send('velko_signin_forget_here')});
 });
 )JS");
 
@@ -149,6 +152,9 @@ TEST_F(ShellPages, PersianMainWindowOnThePanel) {
   EXPECT_EQ(frame["key"], "string");
   EXPECT_EQ(frame["gate_open"], Json({{"status", 400}, {"body", "gate: not the application's own page"}}));
   EXPECT_EQ(frame["ready"], Json({{"status", 400}, {"body", "ready: not the application's own page"}}));
+  for (const char* command : {"signin_state", "signin_mint", "signin_forget_here"}) {
+    EXPECT_EQ(frame[command], Json({{"status", 400}, {"body", "no"}})) << command;
+  }
 
   Json other = report("private");
   EXPECT_EQ(other["gate_open"], Json({{"err", "gate: not the application's own page"}}));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fake_webapp.h"
+#include "shell_e2e.h"
 #include "velko/build_settings.h"
 #include "velko/panel.h"
 #include "x_desktop.h"
@@ -340,10 +341,13 @@ class ShellScriptE2E : public ::testing::Test {
                 only_bin ? "PATH=" + bin_.string()
                          : "PATH=" + bin_.string() + ":" + hidden_.string() + ":" +
                                (path != nullptr ? path : "/usr/bin:/bin"),
-                "DISPLAY=" + desktop_->display_name(), "LANG=en_US.UTF-8", "VELKO_SHARED_SIGNIN=0",
+                "DISPLAY=" + desktop_->display_name(), "LANG=en_US.UTF-8",
                 "https_proxy=" + app_.proxy_url(), "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
                 "VELKO_TEST_TLS_HOSTS=" + kPanelHost + "," + kOtherHost + ",localhost",
                 "GDK_BACKEND=x11"});
+    // Shared sign-in stays on, as it is by default.
+    const auto signin = e2e::signin_env(app_);
+    env.insert(env.end(), signin.begin(), signin.end());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> argv{VELKO_TEST_HOST};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -13,6 +13,10 @@
 // VELKO_TEST_KEY_FRAME_HOST hands the invoke key, as window.__TEST_KEY__, to
 // every frame of the main web view from https pages of that host, so that a
 // test can show that a frame holding the key is still not the own page.
+// Sign-in requests trust the CA in VELKO_TEST_SIGNIN_CA, and with
+// VELKO_TEST_VAULT_USER the shared record lives under that user name, so
+// that tests running at once never meet in the credential store.
+// VELKO_TEST_WATCH_MS replaces the sign-out watcher's interval.
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -25,7 +29,10 @@
 #include <framework/framework.h>
 #include <framework/test_support.h>
 
+#include <shared_signin/vault.h>
 #include <velko/injected_script.h>
+#include <velko_signin/signin_site.h>
+#include <velko_signin/signout_watch.h>
 
 #include "shell/main_window_script.h"
 #include "shell/startup.h"
@@ -183,6 +190,13 @@ int main(int argc, char** argv) {
   const char* hosts = std::getenv("VELKO_TEST_TLS_HOSTS");
   if (cert != nullptr && hosts != nullptr) {
     fw::testing::allow_tls_certificate(cert, split(hosts, ','));
+  }
+  velko::SigninSite site = velko::signin_site();
+  if (const char* ca = std::getenv("VELKO_TEST_SIGNIN_CA")) site.endpoint.ca_bundle = ca;
+  if (const char* user = std::getenv("VELKO_TEST_VAULT_USER")) site.vault.user = user;
+  velko::signin_testing::use_signin_site(std::move(site));
+  if (const char* ms = std::getenv("VELKO_TEST_WATCH_MS")) {
+    velko::signin_testing::set_signout_watch_interval(std::chrono::milliseconds(std::atoll(ms)));
   }
   velko::shell_main(argc, argv, &look_inside);
 }

@@ -259,6 +259,11 @@ void XDesktop::unmaximize(unsigned long window) {
              {0, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1});
 }
 
+void XDesktop::activate(unsigned long window) {
+  // Source 2: a pager, whose requests the window manager always follows.
+  send_to_wm(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0});
+}
+
 void XDesktop::close(unsigned long window) {
   send_to_wm(window, "_NET_CLOSE_WINDOW", {CurrentTime, 1, 0, 0});
 }

@@ -75,6 +75,8 @@ class XDesktop {
   [[nodiscard]] std::optional<WindowFacts> facts(unsigned long window);
   // Asks the window manager to restore a maximized window.
   void unmaximize(unsigned long window);
+  // Asks the window manager to give a window the input focus.
+  void activate(unsigned long window);
   // Asks the window manager to close a window, as its close button does.
   void close(unsigned long window);
 

@@ -1,0 +1,407 @@
+// Shared sign-in in the running program: the test host under a private X
+// desktop, the fake web application reached under its real names, the
+// session's real Secret Service. The hand-off page at start, the window that
+// shows whatever sign-in cannot do, the five commands from the main window
+// and their refusals elsewhere, and a sign-out in a second process of ours
+// seen by the watcher and by the focus hook.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <shared_signin/shared_record.h>
+#include <shared_signin/vault.h>
+
+#include "shell_e2e.h"
+#include "velko/build_settings.h"
+#include "velko/panel.h"
+#include "x_desktop.h"
+
+namespace velko {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Child;
+using e2e::Json;
+using e2e::WindowFacts;
+
+const std::string kPanelHost(kAppHost);
+const std::string kToken = "abcdefghijklmnop";
+const std::string kNewToken = "NEWrefresh-token.0123456789";
+const std::string kTicket = "ticket-0123456789abcdef";
+
+using e2e::page;
+
+// The panel. With ?run=commands it works through the sign-in commands and
+// reports each answer; with ?go=elsewhere it leaves for another admitted
+// host; otherwise it reports its address and cookies, then sets a cookie
+// that a later load would see unless the browsing data was cleared.
+const std::string kPanelPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const q = new URLSearchParams(location.search);
+  if (q.get('go') === 'elsewhere') { location.href = 'https://)JS" + std::string(kServiceHost) + R"JS(/elsewhere'; return; }
+  if (q.get('run') === 'off') {
+    document.cookie = 'seen=1; path=/; max-age=3600; secure';
+    await report('off', {state: await call('velko_signin_state'),
+                         mint: await call('velko_signin_mint', {access: 'good'}),
+                         share: await call('velko_signin_share', {ticket: 'good-0123456789abcdef'}),
+                         forget: await call('velko_signin_forget')});
+    call('velko_signin_forget_here');
+    return;
+  }
+  if (q.get('run') !== 'commands') {
+    await report('panel', {href: location.href, cookie: document.cookie, panel: window.__VK_PANEL_URL});
+    document.cookie = 'seen=1; path=/; max-age=3600; secure';
+    return;
+  }
+  document.cookie = 'seen=1; path=/; max-age=3600; secure';
+  const r = {};
+  r.state0 = await call('velko_signin_state');
+  r.mint_missing = await call('velko_signin_mint', {});
+  r.mint_blank = await call('velko_signin_mint', {access: ' \n '});
+  r.mint_refused = await call('velko_signin_mint', {access: 'refused'});
+  r.mint = await call('velko_signin_mint', {access: 'good'});
+  r.state1 = await call('velko_signin_state');
+  r.share_blank = await call('velko_signin_share', {ticket: ''});
+  r.share_down = await call('velko_signin_share', {ticket: 'down-0123456789abcdef'});
+  // A share that holds the lock while the web application is slow, and a
+  // forget that meets it.
+  const slow = call('velko_signin_share', {ticket: 'slow-0123456789abcdef'});
+  await fetch('/__held');
+  r.forget_busy = await call('velko_signin_forget');
+  r.share_slow = await slow;
+  await report('commands', r);
+  // Its answer comes after the navigation it asks for: this page never
+  // sees it.
+  call('velko_signin_forget_here');
+});
+)JS");
+
+// Neither a private window nor another host is the application's own page.
+const std::string kRefusingScript = R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  await report(window.__REPORT_KIND__, {
+    state: await call('velko_signin_state'),
+    mint: await call('velko_signin_mint', {access: 'good'}),
+    share: await call('velko_signin_share', {ticket: 'good-0123456789abcdef'}),
+    forget_here: await call('velko_signin_forget_here'),
+    mint_missing: await call('velko_signin_mint', {})});
+});
+)JS";
+const std::string kPrivatePage = page("window.__REPORT_KIND__ = 'private';" + kRefusingScript);
+const std::string kElsewherePage = page("window.__REPORT_KIND__ = 'elsewhere';" + kRefusingScript);
+
+const std::string kHandOffPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await report('handoff', {href: location.href, panel: window.__VK_PANEL_URL});
+});
+)JS");
+
+fake::Reply json_reply(int status, std::string body) { return {.status = status, .body = std::move(body)}; }
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of `text` that begin with the sign-in prefix.
+std::vector<std::string> signin_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.starts_with("[velko-signin] ")) out.push_back(line.substr(15));
+    at = end + 1;
+  }
+  return out;
+}
+
+class SigninE2E : public e2e::ShellE2E {
+ protected:
+  void SetUp() override {
+    ShellE2E::SetUp();
+    app_.serve_page("/app/computers", kPanelPage);
+    app_.serve_page("/app/private", kPrivatePage);
+    app_.serve_page("/elsewhere", kElsewherePage);
+    app_.serve_page("/api/sso/session", kHandOffPage);
+  }
+  void TearDown() override { (void)signin::vault_delete(vault_); }
+
+  // The test host, its standard error into log_path().
+  Child run(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {}) {
+    return start("en_US.UTF-8", std::move(extra_env), std::move(args), {.stderr_path = log_path().string()});
+  }
+  // A second process of ours, in the same sign-in folder and record.
+  int sign_out_elsewhere() {
+    Child other = start("en_US.UTF-8", {}, {"--velko-signout"}, {.stderr_path = (app_.dir() / "other.log").string()});
+    return other.wait_for(30s).value_or(-1);
+  }
+
+  // The page's first load reports no cookie and sets one; the load of the
+  // wall after a sign-out elsewhere must not see it.
+  void expect_wall_without_cookie(const std::string& wall) {
+    Json again = nth_report("panel", 2, 30s);
+    EXPECT_EQ(again["href"], wall);
+    EXPECT_EQ(again["cookie"], "");
+  }
+
+  [[nodiscard]] std::filesystem::path log_path() const { return app_.dir() / "host.log"; }
+  [[nodiscard]] std::vector<std::string> log() const { return signin_lines(slurp(log_path())); }
+  void store_record() const {
+    ASSERT_TRUE(signin::vault_store(
+        vault_, R"({"v":1,"user_id":"u1","refresh_token":")" + kToken + R"(","updated_at":7})"));
+  }
+
+  signin::VaultParams vault_{signin::vault_params().service, e2e::host_vault_user(app_)};
+};
+
+TEST_F(SigninE2E, AStoredSessionOpensTheHandOffPageWithTheTicket) {
+  store_record();
+  app_.reply("POST", "/api/auth/refresh",
+             json_reply(200, R"({"token":"access-1","refreshToken":")" + kNewToken + R"("})"));
+  app_.reply("POST", "/api/sso/ticket", json_reply(200, R"({"ticket":")" + kTicket + R"("})"));
+  Child program = run();
+  Json handoff = report("handoff");
+  EXPECT_EQ(handoff["href"], "https://" + kPanelHost + "/api/sso/session?ticket=" + kTicket +
+                                 "&next=%2Fapp%2Fcomputers%3Fstandalone%3D1%26sv%3D1.0.0.16");
+  EXPECT_EQ(handoff["panel"], panel_url());
+  EXPECT_EQ(log(), std::vector<std::string>{"start: shared session \xE2\x86\x92 ticket hand-off"});
+  auto record = signin::SharedRecord::from_json(signin::vault_read(vault_).value().value_or(""));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->refresh_token(), kNewToken);
+}
+
+TEST_F(SigninE2E, ThePanelShowsWhateverSignInCannotDo) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    bool record;
+    const char* line;
+  };
+  const std::vector<Row> rows = {
+      {"no Secret Service on the bus", {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/velko-no-bus"}, true,
+       "start: own sign-in (no-vault)"},
+      // Bounded by the client's timeout until the response head.
+      {"the sign-in API never answers", {}, true, "start: own sign-in (offline)"},
+  };
+  app_.reply("POST", "/api/auth/refresh", fake::Reply{.status = 200, .body = "{}", .head_delay = 120s});
+  for (const Row& row : rows) {
+    app_.clear_requests();
+    if (row.record) store_record();
+    Child program = run({}, row.env);
+    auto window = desktop_->find_window(program.pid(), 60s);
+    ASSERT_TRUE(window.has_value()) << row.name << ": no window";
+    EXPECT_EQ(report("panel")["href"], panel_url()) << row.name;
+    EXPECT_EQ(log(), std::vector<std::string>{row.line}) << row.name;
+    EXPECT_EQ(program.stop(), -SIGTERM) << row.name;
+  }
+}
+
+// A session bus of its own with a Secret Service whose keyring holds the
+// record and is locked: reading it raises the unlock prompt, which nobody
+// here answers.
+class LockedKeyring {
+ public:
+  LockedKeyring(const std::filesystem::path& root, const std::string& display, const std::string& vault_user) {
+    std::filesystem::create_directories(root / "data");
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    address_ = "unix:path=" + (root / "bus").string();
+    const std::vector<std::string> env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + root.string(),
+                                          "XDG_DATA_HOME=" + (root / "data").string(),
+                                          "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                          "DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + address_};
+    bus_ = Child({"dbus-daemon", "--session", "--nofork", "--address=" + address_}, env);
+    for (int i = 0; i < 200 && !std::filesystem::exists(root / "bus"); ++i) std::this_thread::sleep_for(20ms);
+    keyring_ = Child({"bash", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets <<< locked-test"},
+                     env);
+    const std::string prefix = "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' ";
+    const std::string store = prefix + "secret-tool store --label=x service " + signin::vault_params().service +
+                              " username '" + vault_user + "' target default <<< '" + record_json() + "'";
+    // The service comes up in its own time; storing succeeds once it does.
+    for (int i = 0; i < 100 && std::system(("bash -c \"" + store + "\" 2>/dev/null").c_str()) != 0; ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ready_ = std::system((prefix + "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
+                                   "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
+                                   "array:objpath:/org/freedesktop/secrets/collection/login >/dev/null")
+                             .c_str()) == 0;
+  }
+  [[nodiscard]] bool ready() const noexcept { return ready_; }
+  [[nodiscard]] const std::string& address() const noexcept { return address_; }
+  static std::string record_json() {
+    return R"({"v":1,"user_id":"u1","refresh_token":")" + kToken + R"("})";
+  }
+
+ private:
+  std::string address_;
+  Child bus_;
+  Child keyring_;
+  bool ready_ = false;
+};
+
+TEST_F(SigninE2E, ALockedKeyringThatNobodyUnlocksStillShowsThePanel) {
+  LockedKeyring keyring(app_.dir() / "locked", desktop_->display_name(), e2e::host_vault_user(app_));
+  ASSERT_TRUE(keyring.ready());
+  Child program = run({}, {"DBUS_SESSION_BUS_ADDRESS=" + keyring.address()});
+  EXPECT_EQ(report("panel")["href"], panel_url());
+  EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-vault)"});
+  EXPECT_TRUE(app_.requests_to("/api/auth/refresh").empty());
+}
+
+TEST_F(SigninE2E, TheCommandsFromTheMainWindow) {
+  // The ticket endpoint refuses the access token "refused"; the session
+  // endpoint is down for "down-..." tickets and slow for "slow-..." ones,
+  // and /__held answers once the slow one has arrived.
+  auto held = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+  auto arrived = std::make_shared<bool>(false);
+  app_.serve("POST", "/api/sso/ticket", [](const fake::Request& r) {
+    if (r.header("Authorization") == "Bearer refused") return json_reply(401, "{}");
+    return json_reply(200, R"({"ticket":")" + kTicket + R"("})");
+  });
+  app_.serve("POST", "/api/sso/client-session", [held, arrived](const fake::Request& r) {
+    if (r.body.find("down-") != std::string::npos) return json_reply(503, "{}");
+    fake::Reply session = json_reply(200, R"({"user":{"id":"user-9"},"token":"a","refreshToken":")" + kNewToken + R"("})");
+    if (r.body.find("slow-") != std::string::npos) {
+      {
+        std::lock_guard guard(held->first);
+        *arrived = true;
+      }
+      held->second.notify_all();
+      session.head_delay = 5s;  // longer than the 3 s any other writer waits
+    }
+    return session;
+  });
+  app_.serve("GET", "/__held", [held, arrived](const fake::Request&) {
+    std::unique_lock guard(held->first);
+    held->second.wait_for(guard, 30s, [&] { return *arrived; });
+    return fake::Reply{.status = 204, .content_type = "text/plain"};
+  });
+  app_.reply("POST", "/api/auth/logout", json_reply(200, "{}"));
+
+  const std::string wall = "https://" + kPanelHost + "/app/computers?run=commands";
+  Child program = run({wall});
+  Json r = report("commands", 90s);
+  EXPECT_EQ(r["state0"], Json({{"ok", {{"signed_in", false}}}}));
+  EXPECT_TRUE(r["mint_missing"].value("err", "").starts_with("invalid args `access` for command `velko_signin_mint`"))
+      << r["mint_missing"];
+  EXPECT_EQ(r["mint_blank"], Json({{"err", "bad-token"}}));
+  EXPECT_EQ(r["mint_refused"], Json({{"err", "refused"}}));
+  EXPECT_EQ(r["mint"], Json({{"ok", true}}));
+  EXPECT_EQ(r["state1"], Json({{"ok", {{"signed_in", true}}}}));
+  EXPECT_EQ(r["share_blank"], Json({{"err", "bad-ticket"}}));
+  EXPECT_EQ(r["share_down"], Json({{"err", "unavailable"}}));
+  EXPECT_EQ(r["forget_busy"], Json({{"err", "busy"}}));
+  EXPECT_EQ(r["share_slow"], Json({{"ok", true}}));
+
+  // forget-here signs out (a record existed), then this window forgets its
+  // cookies and loads the panel address, not the wall.
+  Json after = report("panel", 30s);
+  EXPECT_EQ(after["href"], panel_url());
+  EXPECT_EQ(after["cookie"], "");
+  EXPECT_EQ(signin::vault_read(vault_).value(), std::nullopt);
+  EXPECT_EQ(app_.requests_to("/api/auth/logout").size(), 1u);
+  EXPECT_EQ(log(), (std::vector<std::string>{"start: own sign-in (no-record)", "mint: bad-token", "mint: refused",
+                                             "mint: shared record written", "adopt: bad-ticket",
+                                             "adopt: unavailable", "forget: busy", "adopt: shared record written",
+                                             "forget: record removed", "forget: this app clears its cookies now"}));
+}
+
+TEST_F(SigninE2E, SwitchedOffTheCommandsTouchNothingButForgetHereStillResetsTheWindow) {
+  store_record();
+  Child program = run({"https://" + kPanelHost + "/app/computers?run=off"}, {"VELKO_SHARED_SIGNIN= 0 "});
+  Json r = report("off");
+  EXPECT_EQ(r["state"], Json({{"ok", {{"signed_in", false}}}}));
+  for (const char* command : {"mint", "share", "forget"}) EXPECT_EQ(r[command], Json({{"ok", false}})) << command;
+  Json after = report("panel", 30s);
+  EXPECT_EQ(after["href"], panel_url());
+  EXPECT_EQ(after["cookie"], "");
+  EXPECT_TRUE(signin::vault_read(vault_).value().has_value());
+  EXPECT_TRUE(app_.requests_to("/api/sso/ticket").empty());
+  EXPECT_EQ(log(), (std::vector<std::string>{"start: off", "forget: this app clears its cookies now"}));
+}
+
+TEST_F(SigninE2E, RefusedOffTheApplicationsOwnPage) {
+  Child program = run({"https://" + kPanelHost + "/app/computers?go=elsewhere"},
+                        {"VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
+  for (const char* kind : {"private", "elsewhere"}) {
+    Json r = report(kind);
+    for (const char* command : {"state", "mint", "share", "forget_here"}) {
+      EXPECT_EQ(r[command], Json({{"err", "no"}})) << kind << " " << command;
+    }
+    // The argument is taken before the check.
+    EXPECT_TRUE(r["mint_missing"].value("err", "").starts_with("invalid args `access`")) << kind;
+  }
+  EXPECT_TRUE(app_.requests_to("/api/sso/ticket").empty());
+  EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"});
+}
+
+TEST_F(SigninE2E, ASignOutInAnotherProcessBringsTheWatcherToTheWall) {
+  const std::string wall = "https://" + kPanelHost + "/app/computers?wall=1";
+  Child program = run({wall});
+  EXPECT_EQ(report("panel")["cookie"], "");
+  // Let the page set its cookie before the other process signs out.
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(sign_out_elsewhere(), 0);
+  expect_wall_without_cookie(wall);
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "start: own sign-in (no-record)",
+                       "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"}));
+}
+
+TEST_F(SigninE2E, TheFocusHookActsWithoutWaitingForTheWatcher) {
+  const std::string wall = "https://" + kPanelHost + "/app/computers?wall=focus";
+  // The watcher sleeps for an hour: only the focus hook can act.
+  Child program = run({wall}, {"VELKO_TEST_WATCH_MS=3600000",
+                                 "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
+  auto main_window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
+    return w.title != "private-1";
+  });
+  auto private_window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
+    return w.title == "private-1";
+  });
+  ASSERT_TRUE(main_window && private_window);
+  EXPECT_EQ(report("panel")["cookie"], "");
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(sign_out_elsewhere(), 0);
+  // Losing the focus does nothing; gaining it checks at once.
+  desktop_->activate(private_window->id);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(reports("panel").size(), 1u);
+  desktop_->activate(main_window->id);
+  expect_wall_without_cookie(wall);
+}
+
+TEST_F(SigninE2E, TheWatcherEndsWithTheMainWindowAndTheProgramLivesOn) {
+  // Quick ticks, so that the watcher has looked many times in the pauses
+  // below.
+  Child program = run({}, {"VELKO_TEST_WATCH_MS=50",
+                             "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
+  auto main_window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
+    return w.title != "private-1";
+  });
+  ASSERT_TRUE(main_window.has_value());
+  (void)report("private");
+  desktop_->close(main_window->id);
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(sign_out_elsewhere(), 0);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(program.running());
+  // An ended watcher no longer reacts to the sign-out.
+  EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"});
+}
+
+}  // namespace
+}  // namespace velko
