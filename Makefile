@@ -3,7 +3,7 @@
 #              target a few seconds, then run the tests again built with
 #              AddressSanitizer and UBSan (SANITIZE=0 skips that)
 # make fuzz  - run each fuzz target for FUZZ_SECONDS
-# make bench - the benchmarks against the bare WebKitGTK window
+# make bench - install what is missing, build, print the benchmark tables
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -16,7 +16,8 @@ FUZZ_CXX ?= clang++-19
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
 
-.PHONY: all build run test test-sanitize deps-run deps-test configure clean fuzz-build fuzz-smoke fuzz bench
+.PHONY: all build run test test-sanitize bench bench-url bench-shell deps-run deps-test deps-bench configure clean \
+  fuzz-build fuzz-smoke fuzz
 
 all: build
 
@@ -32,6 +33,9 @@ deps-run:
 
 deps-test:
 	tools/install-deps test
+
+deps-bench:
+	tools/install-deps bench
 
 run: deps-run
 	$(MAKE) build
@@ -63,9 +67,16 @@ fuzz: fuzz-build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j 6 \
 	  --timeout $$(( $(FUZZ_SECONDS) + 300 ))
 
+bench: bench-url bench-shell
+
+# weburl against Node's `new URL` on the same inputs, and the access check.
+bench-url: deps-bench
+	$(MAKE) build
+	node bench/url_vs_node.mjs $(BUILD)/bench/url_time
+
 # The program against the bare WebKitGTK window, inside a test session.
 # BENCH_PAIRS (10), BENCH_IDLE_SECONDS (30) and BENCH_UPDATE_CHUNKS (64) pass through.
-bench: deps-test
+bench-shell: deps-test
 	$(MAKE) build
 	tools/test-session $(BUILD)/bench/shell_bench
 

@@ -107,7 +107,7 @@ std::optional<ipv6_address> parse_ipv6(std::string_view input) noexcept {
   return address;
 }
 
-std::string serialize_ipv6(const ipv6_address& address) {
+std::string serialize_ipv6_host(const ipv6_address& address) {
   // 2. The first longest run of two or more zero pieces is compressed.
   int compress = -1;
   int best = 1;
@@ -125,28 +125,29 @@ std::string serialize_ipv6(const ipv6_address& address) {
     i = j;
   }
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
+  // At most "[" + eight pieces of four digits and seven ":" + "]": written to
+  // a buffer first, so that the host takes one allocation at most.
+  char out[41];
+  std::size_t size = 0;
+  out[size++] = '[';
   bool ignore0 = false;
   for (int i = 0; i < 8; ++i) {
     const std::uint16_t piece = address[static_cast<std::size_t>(i)];
     if (ignore0 && piece == 0) continue;
     ignore0 = false;
     if (compress == i) {
-      out += i == 0 ? "::" : ":";
+      if (i == 0) out[size++] = ':';
+      out[size++] = ':';
       ignore0 = true;
       continue;
     }
-    bool started = false;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      const int nibble = (piece >> shift) & 0xF;
-      if (nibble != 0 || started || shift == 0) {
-        out.push_back(kHex[nibble]);
-        started = true;
-      }
-    }
-    if (i != 7) out.push_back(':');
+    // Lower-case hex without leading zeros.
+    const int digits = piece >= 0x1000 ? 4 : piece >= 0x100 ? 3 : piece >= 0x10 ? 2 : 1;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out[size++] = kHex[(piece >> shift) & 0xF];
+    if (i != 7) out[size++] = ':';
   }
-  return out;
+  out[size++] = ']';
+  return std::string(out, size);
 }
 
 }  // namespace weburl::detail

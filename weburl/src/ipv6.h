@@ -15,7 +15,7 @@ using ipv6_address = std::array<std::uint16_t, 8>;
 // `input` is the text between the brackets; std::nullopt on failure.
 [[nodiscard]] std::optional<ipv6_address> parse_ipv6(std::string_view input) noexcept;
 
-// Without brackets.
-[[nodiscard]] std::string serialize_ipv6(const ipv6_address& address);
+// In brackets, as a URL's host: "[2001:db8::1]".
+[[nodiscard]] std::string serialize_ipv6_host(const ipv6_address& address);
 
 }  // namespace weburl::detail

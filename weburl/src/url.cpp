@@ -1,5 +1,7 @@
 #include "weburl/url.h"
 
+#include <algorithm>
+
 #include "scheme.h"
 
 namespace weburl {
@@ -11,23 +13,29 @@ bool url::includes_credentials() const noexcept {
 }
 
 std::string url::href() const {
-  // The URL serializer.
-  std::string out = scheme_ + ":";
+  // The URL serializer, into one string sized up front.
+  const std::string port_text = port();
+  std::string out;
+  out.reserve(scheme_.size() + 4 + username_.size() + password_.size() + 2 + host_.size() +
+              port_text.size() + 1 + path_.size() + 2 + (query_ ? query_->size() + 1 : 0) +
+              (fragment_ ? fragment_->size() + 1 : 0));
+  out.append(scheme_).push_back(':');
   if (host_kind_ != host_kind::none) {
-    out += "//";
+    out.append("//");
     if (includes_credentials()) {
-      out += username_;
-      if (!password_.empty()) out += ":" + password_;
-      out += "@";
+      out.append(username_);
+      if (!password_.empty()) out.append(":").append(password_);
+      out.push_back('@');
     }
-    out += host();
-  } else if (!opaque_path_ && path_.size() > 1 && path_[0].empty()) {
+    out.append(host_);
+    if (!port_text.empty()) out.append(":").append(port_text);
+  } else if (!opaque_path_ && path_.starts_with("//")) {
     // Without this a path starting with "//" would read back as a host.
-    out += "/.";
+    out.append("/.");
   }
-  out += pathname();
-  if (query_) out += "?" + *query_;
-  if (fragment_) out += "#" + *fragment_;
+  out.append(path_);
+  if (query_) out.append("?").append(*query_);
+  if (fragment_) out.append("#").append(*fragment_);
   return out;
 }
 
@@ -53,18 +61,17 @@ std::string url::host() const {
   return host_ + ":" + std::to_string(*port_);
 }
 
-std::string url::hostname() const { return host_; }
-
 std::string url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
 
-std::string url::pathname() const {
-  if (opaque_path_) return path_.empty() ? std::string() : path_[0];
-  std::string out;
-  for (const auto& segment : path_) {
-    out += '/';
-    out += segment;
+std::vector<std::string> url::path() const {
+  if (opaque_path_) return {path_};
+  std::vector<std::string> segments;
+  for (std::size_t start = 1; start <= path_.size();) {
+    const std::size_t slash = std::min(path_.find('/', start), path_.size());
+    segments.emplace_back(path_, start, slash - start);
+    start = slash + 1;
   }
-  return out;
+  return segments;
 }
 
 std::string url::search() const {

@@ -30,9 +30,9 @@ class url {
   [[nodiscard]] const std::string& username() const noexcept { return username_; }
   [[nodiscard]] const std::string& password() const noexcept { return password_; }
   [[nodiscard]] std::string host() const;      // hostname[:port]
-  [[nodiscard]] std::string hostname() const;  // serialized host, "" when none
+  [[nodiscard]] const std::string& hostname() const noexcept { return host_; }  // "" when none
   [[nodiscard]] std::string port() const;      // "" when none or default
-  [[nodiscard]] std::string pathname() const;
+  [[nodiscard]] const std::string& pathname() const noexcept { return path_; }
   [[nodiscard]] std::string search() const;    // "" or "?" + query
   [[nodiscard]] std::string hash() const;      // "" or "#" + fragment
 
@@ -46,7 +46,8 @@ class url {
   [[nodiscard]] const std::optional<std::string>& query() const noexcept { return query_; }
   [[nodiscard]] const std::optional<std::string>& fragment() const noexcept { return fragment_; }
   // Path segments, percent-encoded; a single element when the path is opaque.
-  [[nodiscard]] const std::vector<std::string>& path() const noexcept { return path_; }
+  // Split from the serialized path on each call.
+  [[nodiscard]] std::vector<std::string> path() const;
   [[nodiscard]] bool includes_credentials() const noexcept;  // user name or password not empty
 
  private:
@@ -58,7 +59,10 @@ class url {
   std::string host_;  // serialized host (domain, "1.2.3.4", "[::1]", opaque text)
   std::optional<std::uint16_t> port_;
   bool opaque_path_ = false;
-  std::vector<std::string> path_;  // segments; one element when opaque
+  // The serialized path: "/" before each segment ("" for none), or the
+  // opaque path as it is. Kept serialized, so a path needs one string and
+  // shortening it is a cut at its last "/".
+  std::string path_;
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;
 };
