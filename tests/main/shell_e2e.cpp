@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +17,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPageLib = R"JS(
 'use strict';
+const pageErrors = [];
+window.addEventListener('error', (e) => pageErrors.push('error ' + String(e.message)));
+window.addEventListener('unhandledrejection', (e) => pageErrors.push('rejection ' + String(e.reason)));
 function ready() {
   return new Promise((resolve) => {
     const look = () => (window.__FW__ ? resolve() : setTimeout(look, 20));
@@ -123,6 +127,50 @@ std::string page(const std::string& body_script) {
          body_script + "</script><body>velko test page</body>";
 }
 
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool met = done();
+  while (!met && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    met = done();
+  }
+  return met;
+}
+
+void write_program(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::vector<ChildProcess> children_of(pid_t parent) {
+  std::vector<ChildProcess> out;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "pid (comm) state ppid ...": comm may hold spaces, so read after ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    ChildProcess child{.pid = static_cast<pid_t>(std::stol(name)), .label = stat.substr(0, close + 1)};
+    pid_t ppid = 0;
+    rest >> child.state >> ppid;
+    if (ppid != parent) continue;
+    std::error_code link_error;
+    child.program = std::filesystem::read_symlink(entry.path() / "exe", link_error);
+    out.push_back(std::move(child));
+  }
+  return out;
+}
+
 void ShellE2E::SetUpTestSuite() { desktop_ = std::make_unique<XDesktop>(); }
 void ShellE2E::TearDownTestSuite() { desktop_.reset(); }
 
@@ -136,7 +184,6 @@ Child ShellE2E::start(const std::string& lang, std::vector<std::string> extra_en
   for (char** e = environ; *e != nullptr; ++e) {
     if (!is_replaced_var(*e)) env.emplace_back(*e);
   }
-  std::string hosts = kPanelHost + "," + kOtherHost;
   // Web data of its own per run: tests of other layers may run WebKit at
   // the same time in the same session.
   const std::string data = (app_.dir() / "data").string();
@@ -147,7 +194,7 @@ Child ShellE2E::start(const std::string& lang, std::vector<std::string> extra_en
   env.insert(env.end(), {"DISPLAY=" + desktop_->display_name(), "LANG=" + lang,
                          "https_proxy=" + app_.proxy_url(),
                          "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
-                         "VELKO_TEST_TLS_HOSTS=" + hosts, "GDK_BACKEND=x11",
+                         "VELKO_TEST_TLS_HOSTS=" + kTlsHosts, "GDK_BACKEND=x11",
                          "VELKO_TEST_FACTS_FILE=" + facts_path()});
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<std::string> argv{VELKO_TEST_HOST};
@@ -156,10 +203,7 @@ Child ShellE2E::start(const std::string& lang, std::vector<std::string> extra_en
 }
 
 Json ShellE2E::read_facts() const {
-  std::ifstream in(facts_path());
-  std::stringstream text;
-  text << in.rdbuf();
-  return Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  return Json::parse(read_file(facts_path()), nullptr, /*allow_exceptions=*/false);
 }
 
 std::string ShellE2E::facts_path() const { return (app_.dir() / "facts.json").string(); }
@@ -177,16 +221,13 @@ std::vector<Json> ShellE2E::reports(const std::string& kind) const {
 }
 
 Json ShellE2E::nth_report(const std::string& kind, std::size_t count, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto found = reports(kind); found.size() >= count) {
-      std::cerr << "report " << kind << " " << count << ": " << found[count - 1].dump() << "\n";
-      return found[count - 1];
-    }
-    std::this_thread::sleep_for(50ms);
+  std::vector<Json> found;
+  if (!wait_until([&] { return (found = reports(kind)).size() >= count; }, limit)) {
+    ADD_FAILURE() << "no report " << count << " of kind " << kind;
+    return Json::object();
   }
-  ADD_FAILURE() << "no report " << count << " of kind " << kind;
-  return Json::object();
+  std::cerr << "report " << kind << " " << count << ": " << found[count - 1].dump() << "\n";
+  return found[count - 1];
 }
 
 }  // namespace velko::e2e

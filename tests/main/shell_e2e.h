@@ -9,7 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +33,14 @@ using testing::XDesktop;
 inline const std::string kPanelHost(kAppHost);
 inline const std::string kOtherHost(kServiceHost);
 
+// The hosts whose certificate is the fake's (VELKO_TEST_TLS_HOSTS).
+inline const std::string kTlsHosts = kPanelHost + "," + kOtherHost;
+
 // Reports travel back as POSTs to the page's own host.
 inline constexpr const char* kReportPath = "/__report";
 
 // A test page: the shared helpers, then `body_script`. The helpers:
+//   pageErrors              the uncaught errors and unhandled rejections so far
 //   ready()                 waits for the page API
 //   call(command, args)     settles to {ok: value} or {err: text}
 //   window_query(name)      a window plugin query of this window's, or null
@@ -41,6 +49,25 @@ inline constexpr const char* kReportPath = "/__report";
 //   notify(), lockPointer() the notification and pointer-lock requests
 //   report(kind, data)      posts data as the report of that kind
 [[nodiscard]] std::string page(const std::string& body_script);
+
+// The whole of the file at `path`; empty when it cannot be read.
+[[nodiscard]] std::string read_file(const std::filesystem::path& path);
+
+// Asks `done` every 20 ms until it says yes or `limit` has passed; its last
+// answer. For conditions the program meets on its own time.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// Writes `text` to `path` as a program its owner may run.
+void write_program(const std::filesystem::path& path, const std::string& text);
+
+// A process whose parent is the one asked about, as /proc shows it.
+struct ChildProcess {
+  pid_t pid = 0;
+  char state = 0;     // 'R', 'S', 'Z', ...
+  std::string label;  // "pid (comm)"
+  std::filesystem::path program;  // what /proc/pid/exe names, when readable
+};
+[[nodiscard]] std::vector<ChildProcess> children_of(pid_t parent);
 
 // Shared sign-in stays on in every run, as it is by default, with a sign-in
 // folder inside `app`'s folder, its CA trusted by the sign-in requests, and

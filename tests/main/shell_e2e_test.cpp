@@ -5,7 +5,6 @@
 // refused outside the panel's own page.
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <unistd.h>
 
@@ -175,12 +174,10 @@ TEST_F(ShellPages, PersianMainWindowOnThePanel) {
   EXPECT_TRUE(facts->maximized);
 
   desktop_->unmaximize(window->id);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
+  wait_until([&] {
     facts = desktop_->facts(window->id);
-    if (facts && !facts->maximized && facts->width == 1280 && facts->height == 800) break;
-    std::this_thread::sleep_for(50ms);
-  }
+    return facts && !facts->maximized && facts->width == 1280 && facts->height == 800;
+  }, 10s);
   ASSERT_TRUE(facts.has_value());
   EXPECT_FALSE(facts->maximized);
   EXPECT_EQ(facts->width, 1280);

@@ -2,67 +2,24 @@
 // a private X desktop, against pages of the fake web application: the desktop
 // bridge's messages, the speech commands with a recording spd-say (and which)
 // first on PATH, and the launcher scope guard's bounces.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "fake_webapp.h"
 #include "shell_e2e.h"
-#include "velko/build_settings.h"
 #include "velko/panel.h"
-#include "x_desktop.h"
 
-extern char** environ;
-
-namespace velko {
+namespace velko::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Child;
-using testing::XDesktop;
-using Json = nlohmann::json;
 using Call = std::vector<std::string>;
-
-const std::string kPanelHost(kAppHost);
-const std::string kOtherHost(kServiceHost);
-constexpr const char* kReportPath = "/__report";
-
-constexpr const char* kPageLib = R"JS(
-'use strict';
-const pageErrors = [];
-window.addEventListener('error', (e) => pageErrors.push('error ' + String(e.message)));
-window.addEventListener('unhandledrejection', (e) => pageErrors.push('rejection ' + String(e.reason)));
-function ready() {
-  return new Promise((resolve) => {
-    const look = () => (window.__FW__ ? resolve() : setTimeout(look, 20));
-    look();
-  });
-}
-function call(command, args) {
-  return window.__FW__.core.invoke(command, args).then(
-      (value) => ({ok: value === undefined ? 'undefined' : value}),
-      (error) => ({err: String(error)}));
-}
-function report(kind, data) {
-  return fetch('/__report?kind=' + kind, {method: 'POST', body: JSON.stringify(data)});
-}
-)JS";
-
-std::string page(const std::string& body_script, const std::string& body = "") {
-  return std::string("<!doctype html><meta charset=\"utf-8\"><title>t</title><script>") + kPageLib +
-         body_script + "</script><body>" + body + "</body>";
-}
 
 // Speech messages to the bridge, from the panel and from two frames.
 const std::string kBridgePage = page(R"JS(
@@ -285,28 +242,10 @@ window.addEventListener('load', () => setTimeout(() => {
 }, 1000));
 )JS");
 
-bool is_replaced_var(const std::string& entry) {
-  for (const char* prefix : {"LANG=", "LANGUAGE=", "LC_", "DISPLAY=", "VELKO_", "https_proxy=", "PATH=",
-                             "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "HTTPS_PROXY=", "http_proxy=",
-                             "HTTP_PROXY=", "all_proxy=", "ALL_PROXY=", "no_proxy=", "NO_PROXY=",
-                             "WAYLAND_DISPLAY="}) {
-    if (entry.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
-void write_tool(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path) << text;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
-class ShellScriptE2E : public ::testing::Test {
+class ShellScriptE2E : public ShellE2E {
  protected:
-  static void SetUpTestSuite() { desktop_ = std::make_unique<XDesktop>(); }
-  static void TearDownTestSuite() { desktop_.reset(); }
-
   void SetUp() override {
-    app_.reply("POST", kReportPath, fake::Reply{.status = 204, .content_type = "text/plain"});
+    ShellE2E::SetUp();
     bin_ = app_.dir() / "bin";
     log_ = app_.dir() / "calls.log";
     hidden_ = app_.dir() / "hidden";
@@ -314,70 +253,35 @@ class ShellScriptE2E : public ::testing::Test {
     std::filesystem::create_directories(hidden_);
     // One write per call, so that a speaker that runs on beside the next
     // command's runs cannot interleave its record with theirs.
-    write_tool(bin_ / "which",
-               "#!/bin/sh\nprintf 'which\\037%s\\036' \"$*\" >> '" + log_.string() +
-                   "'\n[ -x '" + bin_.string() + "'/\"$1\" ]\n");
+    write_program(bin_ / "which",
+                  "#!/bin/sh\nprintf 'which\\037%s\\036' \"$*\" >> '" + log_.string() +
+                      "'\n[ -x '" + bin_.string() + "'/\"$1\" ]\n");
   }
 
   // A recording spd-say in `dir`: bin_, where the stand-in which finds it,
   // or hidden_, on PATH but where which does not look.
   void install_speaker(const std::filesystem::path& dir) {
-    write_tool(dir / "spd-say",
-               "#!/bin/sh\nrecord=spd-say\nfor arg in \"$@\"; do record=\"$record$(printf '\\037')$arg\"; done\n"
-               "printf '%s\\036' \"$record\" >> '" + log_.string() + "'\n");
+    write_program(dir / "spd-say",
+                  "#!/bin/sh\nrecord=spd-say\nfor arg in \"$@\"; do record=\"$record$(printf '\\037')$arg\"; done\n"
+                  "printf '%s\\036' \"$record\" >> '" + log_.string() + "'\n");
   }
 
-  // `only_bin`: the program's PATH is bin_ alone.
+  // The program with the stand-ins first on PATH (`only_bin`: bin_ alone),
+  // and localhost among the fake's hosts for the refused page.
   Child start(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {},
               bool only_bin = false) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (!is_replaced_var(*e)) env.emplace_back(*e);
-    }
     const char* path = std::getenv("PATH");
-    env.insert(env.end(),
-               {"XDG_DATA_HOME=" + (app_.dir() / "data").string(),
-                "XDG_CACHE_HOME=" + (app_.dir() / "cache").string(),
-                only_bin ? "PATH=" + bin_.string()
-                         : "PATH=" + bin_.string() + ":" + hidden_.string() + ":" +
-                               (path != nullptr ? path : "/usr/bin:/bin"),
-                "DISPLAY=" + desktop_->display_name(), "LANG=en_US.UTF-8",
-                "https_proxy=" + app_.proxy_url(), "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(),
-                "VELKO_TEST_TLS_HOSTS=" + kPanelHost + "," + kOtherHost + ",localhost",
-                "GDK_BACKEND=x11"});
-    // Shared sign-in stays on, as it is by default.
-    const auto signin = e2e::signin_env(app_);
-    env.insert(env.end(), signin.begin(), signin.end());
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<std::string> argv{VELKO_TEST_HOST};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Child(argv, env);
-  }
-
-  Json report(const std::string& kind, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& request : app_.requests_to(kReportPath)) {
-        if (request.param("kind") != kind) continue;
-        std::cerr << "report " << kind << ": " << request.body << "\n";
-        return Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "no report of kind " << kind;
-    return Json::object();
-  }
-
-  bool has_report(const std::string& kind) const {
-    auto requests = app_.requests_to(kReportPath);
-    return std::ranges::any_of(requests, [&](const fake::Request& r) { return r.param("kind") == kind; });
+    extra_env.insert(extra_env.begin(),
+                     {only_bin ? "PATH=" + bin_.string()
+                               : "PATH=" + bin_.string() + ":" + hidden_.string() + ":" +
+                                     (path != nullptr ? path : "/usr/bin:/bin"),
+                      "VELKO_TEST_TLS_HOSTS=" + kTlsHosts + ",localhost"});
+    return ShellE2E::start("en_US.UTF-8", std::move(extra_env), std::move(args));
   }
 
   // Every run of which and spd-say so far, program name first.
   std::vector<Call> calls() const {
-    std::ifstream in(log_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::stringstream text(read_file(log_));
     std::vector<Call> out;
     std::string record;
     while (std::getline(text, record, '\x1e')) {
@@ -403,23 +307,15 @@ class ShellScriptE2E : public ::testing::Test {
 
   // Waits until `count` speak runs are recorded.
   std::pair<std::vector<Call>, std::vector<Call>> calls_with_speaks(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    auto parts = split(calls());
-    while (parts.second.size() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(50ms);
-      parts = split(calls());
-    }
+    std::pair<std::vector<Call>, std::vector<Call>> parts;
+    wait_until([&] { return (parts = split(calls())).second.size() >= count; }, 30s);
     return parts;
   }
 
-  static std::unique_ptr<XDesktop> desktop_;
-  fake::FakeWebApp app_;
   std::filesystem::path bin_;
   std::filesystem::path hidden_;
   std::filesystem::path log_;
 };
-
-std::unique_ptr<XDesktop> ShellScriptE2E::desktop_;
 
 const Call kWhich{"which", "spd-say"};
 const Call kCancel{"spd-say", "-C"};
@@ -433,19 +329,8 @@ std::string repeat(std::string_view piece, std::size_t times) {
 // Ended children of `parent` that nobody has reaped.
 std::vector<std::string> zombies_of(pid_t parent) {
   std::vector<std::string> out;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    // "pid (comm) state ppid ...": comm may hold spaces, so read after ')'.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state == 'Z') out.push_back(stat.substr(0, close + 1));
+  for (const auto& child : children_of(parent)) {
+    if (child.state == 'Z') out.push_back(child.label);
   }
   return out;
 }
@@ -564,12 +449,8 @@ TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
   }));
 
   // The speakers ended on their own; the program reaps them while it runs.
-  auto zombies = zombies_of(program.pid());
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!zombies.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    zombies = zombies_of(program.pid());
-  }
+  std::vector<std::string> zombies;
+  wait_until([&] { return (zombies = zombies_of(program.pid())).empty(); }, 20s);
   EXPECT_EQ(zombies, std::vector<std::string>{});
   EXPECT_TRUE(program.running());
 }
@@ -696,7 +577,7 @@ TEST_F(ShellScriptE2E, GuardBouncesLauncherPagesThreeTimesInFifteenSeconds) {
   // A record stamped in the future counts as recent.
   Json stayed2 = report("stayed-2");
   EXPECT_EQ(stayed2["href"], "https://" + kPanelHost + "/home");
-  EXPECT_FALSE(has_report("panel-7"));
+  EXPECT_TRUE(reports("panel-7").empty());
 }
 
 TEST_F(ShellScriptE2E, GuardCountsInTheAddressWithoutStorage) {
@@ -715,8 +596,8 @@ TEST_F(ShellScriptE2E, GuardCountsInTheAddressWithoutStorage) {
   Json stayed = report("stayed-2");
   EXPECT_EQ(stayed["href"], "https://" + kPanelHost + "/?vkb=2");
   EXPECT_EQ(stayed["storage"], "SecurityError");
-  EXPECT_FALSE(has_report("panel-4"));
+  EXPECT_TRUE(reports("panel-4").empty());
 }
 
 }  // namespace
-}  // namespace velko
+}  // namespace velko::e2e

@@ -9,10 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "shell_e2e.h"
 
@@ -110,10 +108,8 @@ std::string plan_page(const Json& plan, const char* script) {
 
 std::string file_text(const fs::path& path) {
   // A started installer writes its record on its own time.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  wait_until([&] { return fs::exists(path); }, 10s);
+  return read_file(path);
 }
 
 unsigned mode_of(const fs::path& path) {
@@ -127,11 +123,6 @@ Json progress(std::uint64_t received, std::uint64_t total) {
   return Json({{"received", received}, {"total", total}, {"percent", std::min(percent, 100)}});
 }
 
-void write_program(const fs::path& path, const std::string& text) {
-  std::ofstream(path) << text;
-  fs::permissions(path, fs::perms::owner_all);
-}
-
 class SelfUpdate : public ShellE2E {
  protected:
   void SetUp() override {
@@ -141,10 +132,8 @@ class SelfUpdate : public ShellE2E {
 
   // The answer of the last install, which comes just before the exit.
   Json installed() {
-    for (const auto& request : app_.requests_to(kReportPath)) {
-      if (request.param("kind") == "installed") return Json::parse(request.body, nullptr, false);
-    }
-    return nullptr;
+    const auto found = reports("installed");
+    return found.empty() ? Json(nullptr) : found.front();
   }
 
   const fs::path temp_ = app_.dir() / "tmp";

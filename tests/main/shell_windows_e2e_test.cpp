@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell_e2e.h"
@@ -107,22 +105,8 @@ window.addEventListener('load', () => report('second', {href: location.href}));
 // Processes whose parent is `parent` and whose program is `program`.
 std::vector<pid_t> children_running(pid_t parent, const fs::path& program) {
   std::vector<pid_t> out;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid != parent) continue;
-    std::error_code link_error;
-    if (fs::read_symlink(entry.path() / "exe", link_error) == program) out.push_back(std::stoi(name));
+  for (const auto& child : children_of(parent)) {
+    if (child.program == program) out.push_back(child.pid);
   }
   return out;
 }
@@ -220,8 +204,7 @@ TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
   auto still_open = [&] {
     return desktop_->find_window(program.pid(), 0ms, [](const WindowFacts& w) { return w.title == "ولکو"; });
   };
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (still_open() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  wait_until([&] { return !still_open(); }, 30s);
   EXPECT_FALSE(still_open().has_value());
   EXPECT_TRUE(program.running());
 
@@ -239,8 +222,7 @@ TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
   // Not waited for, but reaped once it ends: no zombie stays behind.
   ASSERT_EQ(::kill(instance, SIGKILL), 0);
   const fs::path entry = fs::path("/proc") / std::to_string(instance);
-  const auto reaped_by = std::chrono::steady_clock::now() + 30s;
-  while (fs::exists(entry) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(50ms);
+  wait_until([&] { return !fs::exists(entry); }, 30s);
   EXPECT_FALSE(fs::exists(entry)) << "the ended instance was not reaped";
   EXPECT_TRUE(program.running());
 }

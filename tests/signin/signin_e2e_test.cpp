@@ -10,11 +10,11 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <shared_signin/shared_record.h>
@@ -109,11 +109,6 @@ window.addEventListener('load', async () => {
 
 fake::Reply json_reply(int status, std::string body) { return {.status = status, .body = std::move(body)}; }
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The lines of `text` that begin with the sign-in prefix.
 std::vector<std::string> signin_lines(const std::string& text) {
   std::vector<std::string> out;
@@ -158,7 +153,7 @@ class SigninE2E : public e2e::ShellE2E {
   }
 
   [[nodiscard]] std::filesystem::path log_path() const { return app_.dir() / "host.log"; }
-  [[nodiscard]] std::vector<std::string> log() const { return signin_lines(slurp(log_path())); }
+  [[nodiscard]] std::vector<std::string> log() const { return signin_lines(e2e::read_file(log_path())); }
   void store_record() const {
     ASSERT_TRUE(signin::vault_store(
         vault_, R"({"v":1,"user_id":"u1","refresh_token":")" + kToken + R"(","updated_at":7})"));
@@ -224,16 +219,14 @@ class LockedKeyring {
                                           "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
                                           "DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + address_};
     bus_ = Child({"dbus-daemon", "--session", "--nofork", "--address=" + address_}, env);
-    for (int i = 0; i < 200 && !std::filesystem::exists(root / "bus"); ++i) std::this_thread::sleep_for(20ms);
+    e2e::wait_until([&] { return std::filesystem::exists(root / "bus"); }, 4s);
     keyring_ = Child({"bash", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets <<< locked-test"},
                      env);
     const std::string prefix = "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' ";
     const std::string store = prefix + "secret-tool store --label=x service " + signin::vault_params().service +
                               " username '" + vault_user + "' target default <<< '" + record_json() + "'";
     // The service comes up in its own time; storing succeeds once it does.
-    for (int i = 0; i < 100 && std::system(("bash -c \"" + store + "\" 2>/dev/null").c_str()) != 0; ++i) {
-      std::this_thread::sleep_for(50ms);
-    }
+    e2e::wait_until([&] { return std::system(("bash -c \"" + store + "\" 2>/dev/null").c_str()) == 0; }, 5s);
     ready_ = std::system((prefix + "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
                                    "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
                                    "array:objpath:/org/freedesktop/secrets/collection/login >/dev/null")
