@@ -88,80 +88,74 @@ CallOrigin call_origin(std::string_view address) {
   return CallOrigin::remote(std::string(address));
 }
 
-void handle_page_call(std::shared_ptr<SchemeRequest> request) {
-  require_main_thread("handle_page_call");
-  // Nothing below may have a side effect before the key, the origin and the
-  // access check have admitted the call.
-  if (request->method != "POST") {
-    refuse(*request, "page calls are POST requests");
-    return;
+std::expected<AdmittedCall, std::string> admit_page_call(SchemeRequest& request, const CallCheck* check) {
+  if (request.method != "POST") return std::unexpected("page calls are POST requests");
+  if (!check) return std::unexpected(kLoopNotRunning);
+  if (!request.invoke_key || !same_key(*request.invoke_key, check->invoke_key)) {
+    return std::unexpected("the call carries no valid invoke key");
   }
-  auto app = current_app();
-  if (!app) {
-    refuse(*request, kLoopNotRunning);
-    return;
-  }
-  if (!request->invoke_key || !same_key(*request->invoke_key, app->invoke_key)) {
-    refuse(*request, "the call carries no valid invoke key");
-    return;
-  }
-  auto command = decode_command(request->path);
-  if (!command) {
-    refuse(*request, "the call names no valid command");
-    return;
-  }
+  auto command = decode_command(request.path);
+  if (!command) return std::unexpected("the call names no valid command");
   // The engine names the origin of every call a page makes; a request
   // without one is no page's call, and the web view's address would name the
   // window's page instead of the request's sender.
-  if (!request->origin) {
-    refuse(*request, "the call carries no origin");
-    return;
-  }
-  auto caller = app->window_of(request->view);
-  if (!caller || !caller->alive.load()) {
-    refuse(*request, "the calling web view belongs to no window");
-    return;
-  }
-  const CallOrigin origin = call_origin(*request->origin);
+  if (!request.origin) return std::unexpected("the call carries no origin");
+  const std::optional<std::string> label = check->caller_label();
+  if (!label) return std::unexpected("the calling web view belongs to no window");
+  CallOrigin origin = call_origin(*request.origin);
   // One web view per window: the web view's label is its window's.
-  auto admitted = app->context.access.check(*command, caller->label, caller->label, origin);
+  auto admitted = check->access.check(*command, *label, *label, origin);
+  if (!admitted) return std::unexpected(admitted.error());
+
+  // Only an admitted call's body is read.
+  auto body = request.read_body(kMaxCallBody);
+  if (!body) {
+    return std::unexpected("the arguments of command " + *command +
+                           (body.error() == BodyError::too_large
+                                ? " are larger than " + std::to_string(kMaxCallBody >> 20) + " MiB"
+                                : " could not be read"));
+  }
+  AdmittedCall call{std::move(*command), Json(), std::nullopt, std::move(origin)};
+  if (request.content_type.starts_with("application/octet-stream")) {
+    call.bytes = std::move(*body);
+  } else {
+    auto parsed = parse_call_args(*body, call.command);
+    if (!parsed) return std::unexpected(parsed.error().message);
+    call.args = std::move(*parsed);
+  }
+  return call;
+}
+
+void handle_page_call(std::shared_ptr<SchemeRequest> request) {
+  require_main_thread("handle_page_call");
+  auto app = current_app();
+  std::shared_ptr<WindowCore> caller;
+  std::optional<CallCheck> check;
+  if (app) {
+    check.emplace(app->invoke_key, app->context.access, [&]() -> std::optional<std::string> {
+      caller = app->window_of(request->view);
+      if (!caller || !caller->alive.load()) return std::nullopt;
+      return caller->label;
+    });
+  }
+  // Nothing may have a side effect before the call is admitted.
+  auto admitted = admit_page_call(*request, check ? &*check : nullptr);
   if (!admitted) {
     refuse(*request, admitted.error());
     return;
   }
 
-  // Only an admitted call's body is read.
-  auto body = request->read_body(kMaxCallBody);
-  if (!body) {
-    refuse(*request, "the arguments of command " + *command +
-                         (body.error() == BodyError::too_large
-                              ? " are larger than " + std::to_string(kMaxCallBody >> 20) + " MiB"
-                              : " could not be read"));
-    return;
-  }
-  Json args;
-  std::optional<std::string> bytes;
-  if (request->content_type.starts_with("application/octet-stream")) {
-    bytes = std::move(*body);
-  } else {
-    auto parsed = parse_call_args(*body, *command);
-    if (!parsed) {
-      refuse(*request, parsed.error().message);
-      return;
-    }
-    args = std::move(*parsed);
-  }
-
-  Reply reply = make_reply(request, *command);
+  AdmittedCall& taken = *admitted;
+  Reply reply = make_reply(request, taken.command);
   request.reset();  // the reply holds it now
-  Invoke call(*command, std::move(args), std::move(bytes), Window(caller), caller->label, origin, App(app),
-              reply);
+  Invoke call(taken.command, std::move(taken.args), std::move(taken.bytes), Window(caller), caller->label,
+              std::move(taken.origin), App(app), reply);
   try {
     dispatch(app, call, *caller);
   } catch (const std::exception& e) {
-    call.reject("Command " + *command + " failed: " + e.what());
+    call.reject("Command " + call.command() + " failed: " + e.what());
   } catch (...) {
-    call.reject("Command " + *command + " failed");
+    call.reject("Command " + call.command() + " failed");
   }
 }
 

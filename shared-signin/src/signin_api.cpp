@@ -18,13 +18,15 @@ std::optional<std::string> to_wire(const nlohmann::json& body) {
   }
 }
 
-std::expected<nlohmann::json, NetError> post(HttpClient& client, std::string_view path, const nlohmann::json& body,
-                                             std::optional<std::string_view> bearer = std::nullopt) {
+// Sends the request; the response as it came, or Transport when it could
+// not be built or sent.
+std::expected<HttpResponse, NetError> post(HttpClient& client, std::string_view path, const nlohmann::json& body,
+                                           std::optional<std::string_view> bearer = std::nullopt) {
   const auto wire = to_wire(body);
   if (!wire) return std::unexpected(NetError::Transport);
   auto response = client.post_json(path, *wire, bearer, BodyPolicy::read_success);
   if (!response) return std::unexpected(NetError::Transport);
-  return read_json_response(std::move(*response));
+  return std::move(*response);
 }
 
 // The string member `key` of an object; nullptr when missing, of another
@@ -49,17 +51,16 @@ std::expected<nlohmann::json, NetError> read_json_response(HttpResponse&& respon
   return value;
 }
 
-std::expected<std::string, NetError> mint_ticket(HttpClient& client, std::string_view access_token) {
-  if (!is_header_value(access_token)) return std::unexpected(NetError::Transport);
-  auto reply = post(client, "/api/sso/ticket", {{"panel", "qiro-desktop"}}, access_token);
+std::expected<std::string, NetError> read_ticket_reply(HttpResponse&& response) {
+  auto reply = read_json_response(std::move(response));
   if (!reply) return std::unexpected(reply.error());
   const std::string* ticket = string_member(*reply, "ticket");
   if (ticket == nullptr || ticket->size() < 16) return std::unexpected(NetError::BadResponse);
   return *ticket;
 }
 
-std::expected<RedeemedSession, NetError> redeem_ticket(HttpClient& client, std::string_view ticket) {
-  auto reply = post(client, "/api/sso/client-session", {{"ticket", ticket}});
+std::expected<RedeemedSession, NetError> read_session_reply(HttpResponse&& response) {
+  auto reply = read_json_response(std::move(response));
   if (!reply) return std::unexpected(reply.error());
   const auto user = reply->is_object() ? reply->find("user") : reply->end();
   const std::string* id = user != reply->end() ? string_member(*user, "id") : nullptr;
@@ -70,13 +71,32 @@ std::expected<RedeemedSession, NetError> redeem_ticket(HttpClient& client, std::
   return RedeemedSession{*id, *token, *refresh};
 }
 
-std::expected<RefreshedSession, NetError> refresh_session(HttpClient& client, std::string_view refresh_token) {
-  auto reply = post(client, "/api/auth/refresh", {{"refreshToken", refresh_token}});
+std::expected<RefreshedSession, NetError> read_refresh_reply(HttpResponse&& response) {
+  auto reply = read_json_response(std::move(response));
   if (!reply) return std::unexpected(reply.error());
   const std::string* token = string_member(*reply, "token");
   const std::string* refresh = string_member(*reply, "refreshToken");
   if (token == nullptr || refresh == nullptr) return std::unexpected(NetError::BadResponse);
   return RefreshedSession{*token, *refresh};
+}
+
+std::expected<std::string, NetError> mint_ticket(HttpClient& client, std::string_view access_token) {
+  if (!is_header_value(access_token)) return std::unexpected(NetError::Transport);
+  auto response = post(client, "/api/sso/ticket", {{"panel", "qiro-desktop"}}, access_token);
+  if (!response) return std::unexpected(response.error());
+  return read_ticket_reply(std::move(*response));
+}
+
+std::expected<RedeemedSession, NetError> redeem_ticket(HttpClient& client, std::string_view ticket) {
+  auto response = post(client, "/api/sso/client-session", {{"ticket", ticket}});
+  if (!response) return std::unexpected(response.error());
+  return read_session_reply(std::move(*response));
+}
+
+std::expected<RefreshedSession, NetError> refresh_session(HttpClient& client, std::string_view refresh_token) {
+  auto response = post(client, "/api/auth/refresh", {{"refreshToken", refresh_token}});
+  if (!response) return std::unexpected(response.error());
+  return read_refresh_reply(std::move(*response));
 }
 
 void logout_everywhere(HttpClient& client, std::string_view refresh_token) noexcept {

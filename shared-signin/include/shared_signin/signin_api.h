@@ -58,4 +58,10 @@ void logout_everywhere(HttpClient& client, std::string_view refresh_token) noexc
 // space around it allowed): BadResponse.
 [[nodiscard]] std::expected<nlohmann::json, NetError> read_json_response(HttpResponse&& response);
 
+// The readings of the three replies that carry data, apart from their
+// requests: read_json_response, then the members named above.
+[[nodiscard]] std::expected<std::string, NetError> read_ticket_reply(HttpResponse&& response);
+[[nodiscard]] std::expected<RedeemedSession, NetError> read_session_reply(HttpResponse&& response);
+[[nodiscard]] std::expected<RefreshedSession, NetError> read_refresh_reply(HttpResponse&& response);
+
 }  // namespace signin
