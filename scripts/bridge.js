@@ -3,8 +3,10 @@
 // desktop window the page is the top frame, so its messages come back to
 // this window: answer them with the desktop's speech synthesizer through the
 // framework's page API. Nothing here may ever throw into the page.
-'use strict';
 (function () {
+  // Here, not atop the file: the window's globals come before this script
+  // in the one injected text, and a directive counts only at its start.
+  'use strict';
   try {
     if (window.__VELKO_DESKTOP_BRIDGE_INSTALLED__) return;
     window.__VELKO_DESKTOP_BRIDGE_INSTALLED__ = true;

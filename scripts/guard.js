@@ -5,8 +5,10 @@
 // script can. When the top frame loads a launcher entry page, or a page the
 // launcher opened, send it back to the window's start address, at most a few
 // times in a row. Nothing here may ever throw into the page.
-'use strict';
 (function () {
+  // Here, not atop the file: the window's globals come before this script
+  // in the one injected text, and a directive counts only at its start.
+  'use strict';
   try {
     if (window.__VK_SCOPE_GUARD__) return;
     window.__VK_SCOPE_GUARD__ = true;
