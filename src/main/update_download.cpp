@@ -103,16 +103,11 @@ std::filesystem::path update_download_dir(const std::filesystem::path& temp_root
 }
 
 std::expected<UniqueFd, std::string> open_download_dir(const std::filesystem::path& dir, bool create) {
-  bool created = false;
   if (create) {
     std::error_code error;
     std::filesystem::create_directories(dir.parent_path(), error);
     if (error) return std::unexpected(error.message());
-    if (::mkdir(dir.c_str(), 0700) == 0) {
-      created = true;
-    } else if (errno != EEXIST) {
-      return system_error(errno);
-    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return system_error(errno);
   }
   struct stat seen {};
   if (::lstat(dir.c_str(), &seen) != 0) return system_error(errno);
@@ -125,8 +120,10 @@ std::expected<UniqueFd, std::string> open_download_dir(const std::filesystem::pa
   // Swapped between the two looks: not the directory that was checked.
   if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) return system_error(ELOOP);
   if (st.st_uid != ::geteuid()) return std::unexpected(std::string("download directory belongs to another user"));
-  // A restrictive file-creation mask must not lock ourselves out.
-  if (created) (void)::fchmod(fd.get(), 0700);
+  // Ours, but perhaps left open to others (or locked against ourselves by a
+  // restrictive file-creation mask): nobody else may place or swap files in
+  // it, so it is made private before anything is written.
+  if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return system_error(errno);
   return fd;
 }
 

@@ -233,6 +233,13 @@ TEST_F(UpdateDownload, DirectoryIsPerUserAndPrivate) {
   EXPECT_EQ(slot_.pending->received, 0u);
 }
 
+TEST_F(UpdateDownload, OwnDirectoryLeftOpenIsMadePrivateAgain) {
+  fs::create_directories(dir_);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  ASSERT_TRUE(begin_update(slot_, "a.deb", 0, root_).has_value());
+  EXPECT_EQ(mode_of(dir_), 0700u);
+}
+
 TEST_F(UpdateDownload, ForeignOrFakeDirectoryIsRefusedAndNothingWritten) {
   const fs::path elsewhere = root_.parent_path() / "elsewhere";
   fs::create_directories(elsewhere);
