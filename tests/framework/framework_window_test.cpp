@@ -355,7 +355,8 @@ TEST_F(Framework, PageCannotReachTheKeyThroughPrototypesOrBuiltIns) {
       "Function.prototype.bind = function (...a) { spy(a); return original.bind.apply(this, a); }",
       "Reflect.apply = function (f, t, a) { spy(a); return original.apply(f, t, a); }",
       "Promise.prototype.then = function (...a) { spy(this); return original.then.apply(this, a); }",
-      "Response.prototype.text = function () { spy(this); return original.text.apply(this); }",
+      "Response.prototype.text = function () { const t = original.text.apply(this); original.then.call(t, spy); "
+      "return t; }",
   };
   for (const char* tampering : tamperings) {
     ASSERT_TRUE(fwtest::load(main_window(), own("blank.html")));
@@ -371,14 +372,16 @@ TEST_F(Framework, PageCannotReachTheKeyThroughPrototypesOrBuiltIns) {
     }
   };
   )JS") + tampering + R"JS(;
-  const answer = await __FW__.core.invoke('test_echo', {x: 1}).then((v) => v, (e) => ({error: String(e)}));
+  const answer = await __FW__.core.invoke('test_echo', {x: 'call-7f3e'}).then((v) => v, (e) => ({error: String(e)}));
   return {answer, seen: original.stringify(seen)};
 })())JS";
     const Json result = call_in_page(main_window(), script);
     ASSERT_EQ(result["ok"], true) << tampering << ": " << result;
-    EXPECT_EQ(result["value"]["answer"], Json({{"x", 1}})) << tampering;
-    EXPECT_EQ(result["value"]["seen"].get<std::string>().find(key), std::string::npos)
-        << tampering << ": " << result["value"]["seen"];
+    EXPECT_EQ(result["value"]["answer"], Json({{"x", "call-7f3e"}})) << tampering;
+    const std::string seen = result["value"]["seen"].get<std::string>();
+    EXPECT_EQ(seen.find(key), std::string::npos) << tampering << ": " << seen;
+    // Nor do the call's arguments or answer pass through what the page replaced.
+    EXPECT_EQ(seen.find("call-7f3e"), std::string::npos) << tampering << ": " << seen;
   }
 }
 
