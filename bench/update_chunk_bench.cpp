@@ -1,5 +1,7 @@
 // How fast one update chunk is decoded, and decoded and appended to the
-// download file, for the chunk sizes a page is likely to send.
+// download file, for the chunk sizes a page is likely to send; and how fast
+// the call's JSON body that carries it is parsed, by the framework's reader
+// and by nlohmann's parser as the arguments were parsed before it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "call_args.h"
+#include "json_reference.h"
 #include "shell/base64_chunk.h"
 #include "shell/update_download.h"
 
@@ -29,6 +33,29 @@ void BM_Decode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_Decode)->Arg(64 << 10)->Arg(512 << 10)->Arg(4 << 20);
+
+// The body of one velko_update_chunk call: {"chunk":"<base64>"}.
+std::string chunk_body(std::size_t bytes) { return "{\"chunk\":\"" + encoded_chunk(bytes) + "\"}"; }
+
+void BM_ParseBody(benchmark::State& state) {
+  const std::string body = chunk_body(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto args = fw::detail::parse_call_args(body, "velko_update_chunk");
+    benchmark::DoNotOptimize(args);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK(BM_ParseBody)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseBodyNlohmann(benchmark::State& state) {
+  const std::string body = chunk_body(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto args = fw::json_reference::nlohmann_read(body, fw::detail::kMaxArgsDepth);
+    benchmark::DoNotOptimize(args);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK(BM_ParseBodyNlohmann)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 // Decode and append, lock and file open included; the file is emptied now
 // and then so that the disk does not fill.
