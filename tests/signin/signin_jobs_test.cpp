@@ -15,17 +15,7 @@ namespace {
 using namespace signin_app_test;
 using velko::SigninJobResult;
 
-fake::FakeWebApp* fake_app = nullptr;
-
-class SigninJobs : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { fake_app = new fake::FakeWebApp(); }
-  static void TearDownTestSuite() {
-    delete fake_app;
-    fake_app = nullptr;
-  }
-  World w{*fake_app};
-};
+using SigninJobs = WorldTest;
 
 fake::Reply json(int status, std::string body) { return {.status = status, .body = std::move(body)}; }
 

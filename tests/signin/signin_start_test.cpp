@@ -24,17 +24,7 @@ using namespace signin_app_test;
 
 const std::string kStart = "https://app.velko.ir/app/computers?x=1";
 
-fake::FakeWebApp* fake_app = nullptr;
-
-class SigninStart : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { fake_app = new fake::FakeWebApp(); }
-  static void TearDownTestSuite() {
-    delete fake_app;
-    fake_app = nullptr;
-  }
-  World w{*fake_app};
-};
+using SigninStart = WorldTest;
 
 enum class Left { unchanged, deleted, rotated };
 

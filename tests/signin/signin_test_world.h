@@ -91,4 +91,17 @@ struct World {
   }
 };
 
+// A suite's tests share one fake web application (starting its server per
+// test is slow); each test gets a World of its own.
+class WorldTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { app_ = new fake::FakeWebApp(); }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+  static inline fake::FakeWebApp* app_ = nullptr;
+  World w{*app_};
+};
+
 }  // namespace signin_app_test
