@@ -158,7 +158,7 @@ Result<std::shared_ptr<WindowCore>> build_window_core(const std::shared_ptr<AppC
       // The document that registered them is gone.
       self->page_listeners.clear();
       self->app_listeners.clear();
-      self->page_uri = uri;
+      self->shown = shown_page_of(uri);
     }
   };
   w->webview = WebView::create(app->context, std::move(spec));

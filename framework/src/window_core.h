@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <weburl/url.h>
+
 #include "framework/framework.h"
 #include "glib_ptr.h"
 
@@ -23,6 +25,14 @@ namespace fw::detail {
 
 struct AppCore;
 class WebView;
+
+// The page a window shows, as it committed. Taken apart once per commit, so
+// that no page call parses it again.
+struct ShownPage {
+  std::string address;             // "" before the first commit
+  std::optional<weburl::url> url;  // the address parsed; nullopt when it does not parse
+  std::string origin;              // the origin page calls from it carry, as text
+};
 
 // The page's event listeners, by event name, as admitted `listen` calls
 // registered them; dropped when a new page commits.
@@ -42,7 +52,9 @@ struct WindowCore {
   // commits. Ids count up for the window's whole life.
   std::map<std::uint64_t, std::string> app_listeners;
   std::uint64_t last_app_listener_id = 0;
-  std::string page_uri;  // the address the shown page committed with
+  // What the window shows: only a commit changes it, never a load that is
+  // still pending.
+  ShownPage shown;
   std::vector<SignalConnection> signals;
   guint maximize_idle = 0;
   bool fullscreen = false;
@@ -60,6 +72,12 @@ struct WindowCore {
   // Forgets GTK and WebKit objects after the window was destroyed.
   void detach();
 };
+
+// The shown page of a committed address.
+[[nodiscard]] ShownPage shown_page_of(std::string address);
+
+// The origin of a call as text, in the form ShownPage::origin has.
+[[nodiscard]] std::string origin_text(const CallOrigin& origin);
 
 // Whether `origin` is the origin of the page `window` shows, the one its last
 // committed address has (main thread).

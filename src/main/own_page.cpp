@@ -6,20 +6,18 @@
 
 namespace velko {
 
-bool is_trusted_page(std::string_view label, std::string_view address) {
-  return is_same_panel_host(address) && label == "main";
+bool is_trusted_page(std::string_view label, const weburl::url& page) {
+  return is_same_panel_host(page) && label == "main";
 }
 
 bool is_trusted_main_webview(const fw::Invoke& call) {
   // Without a panel address there is nothing to compare with: the window is
-  // not asked for its address at all.
+  // not asked for its page at all.
   if (!weburl::parse(panel_url())) return false;
-  const fw::Window& window = call.window();
-  auto address = window.url();
-  if (!address || !is_trusted_page(window.label(), *address)) return false;
-  // A frame of another admitted origin may hold the key; only the page the
-  // window shows is the application's own page.
-  return call.from_shown_page();
+  // The page that sent the call, and only while the window still shows it:
+  // the address of a load the window has begun says nothing of who calls.
+  auto page = call.calling_page();
+  return page && is_trusted_page(call.window().label(), *page);
 }
 
 }  // namespace velko

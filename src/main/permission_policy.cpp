@@ -7,6 +7,7 @@ namespace velko {
 namespace {
 
 struct PolicyCell {
+  fw::Window window;
   std::optional<std::string> allowed_host;
 };
 
@@ -18,15 +19,16 @@ bool is_device_request(WebKitPermissionRequest* request) {
          g_type_is_a(type, webkit_user_media_permission_request_get_type());
 }
 
-gboolean on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request,
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                gpointer data) noexcept {
   g_object_ref(request);
   bool allow = false;
   try {
     const auto* cell = static_cast<const PolicyCell*>(data);
-    const char* uri = webkit_web_view_get_uri(webview);
-    std::optional<std::string_view> page;
-    if (uri != nullptr) page = uri;
+    // The page that asks is the one the window shows: while a load is
+    // pending, the web view's address already names the next page.
+    std::optional<std::string> page;
+    if (auto shown = cell->window.shown_page()) page = shown->href();
     allow = is_device_request(request) && may_use_devices(page, cell->allowed_host);
   } catch (...) {
     allow = false;
@@ -72,9 +74,12 @@ void enable_webrtc_media(WebKitWebView* webview) {
   g_object_unref(webview);
 }
 
-void attach_permission_policy(WebKitWebView* webview, std::optional<std::string> allowed_host) {
+void attach_permission_policy(WebKitWebView* webview, fw::Window window,
+                              std::optional<std::string> allowed_host) {
   if (webview == nullptr) return;
-  auto* cell = new PolicyCell{std::move(allowed_host)};
+  // The web view drops the cell, and the window handle in it, when it is
+  // disposed with its window.
+  auto* cell = new PolicyCell{std::move(window), std::move(allowed_host)};
   g_signal_connect_data(webview, "permission-request", G_CALLBACK(on_permission_request), cell,
                         release_cell, GConnectFlags{});
 }

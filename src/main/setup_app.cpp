@@ -34,8 +34,8 @@ fw::Result<> setup_app(const fw::App& app, const SetupCapture& capture) {
   // for the new web view; a failed request leaves the engine's defaults.
   (void)window->with_webview(&enable_webrtc_media);
   if (begins_with_http(capture.start_url)) {
-    (void)window->with_webview([host = allowed_host_of(capture.start_url)](WebKitWebView* view) {
-      attach_permission_policy(view, host);
+    (void)window->with_webview([main = *window, host = allowed_host_of(capture.start_url)](WebKitWebView* view) {
+      attach_permission_policy(view, main, host);
     });
   }
 

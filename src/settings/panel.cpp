@@ -18,12 +18,16 @@ const std::string& panel_url() {
 
 bool is_same_panel_host(std::string_view address) {
   auto parsed = weburl::parse(address);
-  if (!parsed) return false;
-  auto panel = weburl::parse(panel_url());
+  return parsed && is_same_panel_host(*parsed);
+}
+
+bool is_same_panel_host(const weburl::url& address) {
+  // The panel address is built in: parse it once.
+  static const auto panel = weburl::parse(panel_url());
   if (!panel) return false;
-  if (parsed->scheme() != "https") return false;
-  if (!parsed->has_host()) return false;
-  return parsed->hostname() == panel->hostname();
+  if (address.scheme() != "https") return false;
+  if (!address.has_host()) return false;
+  return address.hostname() == panel->hostname();
 }
 
 }  // namespace velko

@@ -235,7 +235,7 @@ TEST(EventPlugin, ListenArgumentsAndTheShownPage) {
   };
   for (const auto& c : cases) {
     fw::detail::WindowCore window;
-    window.page_uri = c.page_uri;
+    window.shown = fw::detail::shown_page_of(c.page_uri);
     window.page_listeners["a"].insert(9);
     struct Answer {
       bool ok = false;
@@ -264,7 +264,7 @@ TEST(EventPlugin, ListenArgumentsAndTheShownPage) {
 // listener registered already may be registered again.
 TEST(EventPlugin, ListenersOfAPageAreBounded) {
   fw::detail::WindowCore window;
-  window.page_uri = "app://localhost/x.html";
+  window.shown = fw::detail::shown_page_of("app://localhost/x.html");
   auto listen = [&](const std::string& event, std::uint32_t id) {
     auto answer = std::make_shared<std::string>();
     fw::Reply reply(std::make_shared<fw::Reply::State>(

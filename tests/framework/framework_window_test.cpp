@@ -282,6 +282,31 @@ TEST_F(Framework, ListenOfAnotherOriginThanTheShownPageIsRefused) {
             resolved("function"));
 }
 
+// A load that the application starts changes the web view's address at once,
+// while the page before it still runs, and calls it sent before are still
+// being handled. Until the new page commits, the window shows the old page
+// and those calls are that page's; once a page of another origin has
+// committed, they are no page's that the window shows.
+TEST_F(Framework, APendingLoadIsNotTheShownPage) {
+  const std::string top = running().https_origin + "/top.html";
+  const std::string held = running().foreign_origin + "/held.html";
+  auto& looks = running().later_looks;
+  ASSERT_TRUE(fwtest::load(main_window(), top));
+  ASSERT_TRUE(main_window().eval("__FW__.core.invoke('test_shown_later', {look: 0}).catch(() => {});"
+                                 "__FW__.core.invoke('test_shown_later', {look: 1}).catch(() => {});"));
+  for (auto& look : looks) ASSERT_EQ(look.arrived.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+  ASSERT_TRUE(main_window().navigate(held));
+  ASSERT_TRUE(running().https->wait_held(std::chrono::seconds(30)));
+  looks[0].go.set_value();
+  EXPECT_EQ(looks[0].seen.get_future().get(), Json({{"calling", top}, {"shown", top}, {"current", held}}));
+
+  running().https->release_held();
+  ASSERT_TRUE(fwtest::eventually([&] { return call_in_page(main_window(), "document.title") == resolved("held"); }));
+  looks[1].go.set_value();
+  EXPECT_EQ(looks[1].seen.get_future().get(), Json({{"calling", nullptr}, {"shown", held}, {"current", held}}));
+}
+
 // A page that listens while it is still being parsed is the page shown by
 // then, also right after a switch between the own content and a remote site.
 TEST_F(Framework, ListenWhileThePageParsesIsAdmitted) {
@@ -815,6 +840,7 @@ int main(int argc, char** argv) {
   running().https_origin = https.origin();
   running().foreign_origin = https.foreign_origin();
   running().plain_origin = https.plain_origin();
+  running().https = &https;
   fw::testing::allow_tls_certificate(https.certificate_path(), {"127.0.0.1", "localhost"});
 
   int tests_status = 1;

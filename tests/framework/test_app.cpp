@@ -64,6 +64,16 @@ constexpr std::uint8_t kIcon[4 * 4 * 4] = {
 #undef PX
 };
 
+// What the call's window shows, what its web view's address is, and the page
+// the call came from when that is the page shown.
+fw::Json shown_facts(const fw::Invoke& call) {
+  auto href = [](const std::optional<weburl::url>& page) { return page ? fw::Json(page->href()) : fw::Json(); };
+  auto current = call.window().url();
+  return {{"calling", href(call.calling_page())},
+          {"shown", href(call.window().shown_page())},
+          {"current", current ? fw::Json(*current) : fw::Json()}};
+}
+
 }  // namespace
 
 std::string early_listen_page() {
@@ -84,14 +94,14 @@ fw::AppContext make_context() {
   context.assets = std::make_unique<TestAssets>();
   fw::CommandAccessTable allowed;
   for (const char* key : {"test_echo", "test_fail", "test_args", "test_later", "test_drop", "test_context",
-                          "test_count", "test_unhandled", "plugin:event|listen", "plugin:event|unlisten",
+                          "test_count", "test_shown", "test_shown_later", "test_unhandled", "plugin:event|listen", "plugin:event|unlisten",
                           "plugin:event|emit", "plugin:event|emit_to", "plugin:app|register_listener",
                           "plugin:app|remove_listener"}) {
     allowed[key].push_back(local_rule());
   }
   // Pages of the test's HTTPS origin may ask for the context and listen,
   // nothing else.
-  for (const char* key : {"test_context", "plugin:event|listen"}) {
+  for (const char* key : {"test_context", "test_shown", "test_shown_later", "plugin:event|listen"}) {
     auto remote = fw::UrlPattern::compile(running().https_origin);
     if (!remote) continue;
     fw::AccessRule rule;
@@ -140,6 +150,20 @@ bool handle_command(const fw::Invoke& call) {
                   {"identifier", context.settings.app_identifier},
                   {"window", call.window().label()},
                   {"local", call.origin().kind == fw::CallOrigin::Kind::local}});
+  } else if (name == "test_shown") {
+    call.resolve(shown_facts(call));
+  } else if (name == "test_shown_later") {
+    // A task that looks only when the test says so; the page may be gone by
+    // then, so the facts go to the test, not to the page.
+    auto look = call.arg_opt_u64("look");
+    if (!look || !*look || **look >= running().later_looks.size()) return call.reject("bad look"), true;
+    LaterLook& slot = running().later_looks[**look];
+    slot.arrived.set_value();
+    fw::spawn_task([call, &slot] {
+      slot.go_future.wait();
+      slot.seen.set_value(shown_facts(call));
+      call.resolve(nullptr);
+    });
   } else if (name == "test_count") {
     running().counted.fetch_add(1);
     call.resolve(running().counted.load());

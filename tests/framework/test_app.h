@@ -3,6 +3,7 @@
 // test thread (which is not the main thread).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -12,6 +13,17 @@
 #include "framework/framework.h"
 
 namespace fwtest {
+
+class HttpsServer;
+
+// A test_shown_later call: admitted, then held until the test lets it look
+// at what its window shows.
+struct LaterLook {
+  std::promise<void> arrived;
+  std::promise<void> go;
+  std::shared_future<void> go_future = go.get_future().share();
+  std::promise<fw::Json> seen;
+};
 
 // Handles of the running application, set by the setup hook.
 struct Running {
@@ -24,6 +36,8 @@ struct Running {
   std::string https_origin;  // of the test's HTTPS server, e.g. "https://127.0.0.1:4433"
   std::string foreign_origin;  // the same server as "https://localhost:4433"
   std::string plain_origin;    // a plain HTTP server on 127.0.0.1
+  HttpsServer* https = nullptr;
+  std::array<LaterLook, 2> later_looks;  // by the call's `look` argument
 };
 Running& running();
 

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -33,6 +35,10 @@ struct HttpsServer::Impl {
   httplib::Server plain;
   std::thread plain_thread;
   int plain_port = 0;
+  std::mutex held_lock;
+  std::condition_variable held_changed;
+  bool held_arrived = false;
+  bool held_released = false;
 };
 
 HttpsServer::HttpsServer(const std::string& dir) : impl_(std::make_unique<Impl>()) {
@@ -53,6 +59,14 @@ HttpsServer::HttpsServer(const std::string& dir) : impl_(std::make_unique<Impl>(
   impl_->server->Get("/frame.html", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kFramePage, "text/html");
   });
+  impl_->server->Get("/held.html", [impl = impl_.get()](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock guard(impl->held_lock);
+    impl->held_arrived = true;
+    impl->held_changed.notify_all();
+    // A guard against a test that never releases it, not a wait for time.
+    impl->held_changed.wait_for(guard, std::chrono::seconds(120), [impl] { return impl->held_released; });
+    res.set_content("<!doctype html><title>held</title><body>held</body>", "text/html");
+  });
   impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("the HTTPS server cannot bind");
   impl_->thread = std::thread([server = impl_->server.get()] { server->listen_after_bind(); });
@@ -65,10 +79,22 @@ HttpsServer::HttpsServer(const std::string& dir) : impl_(std::make_unique<Impl>(
 }
 
 HttpsServer::~HttpsServer() {
+  release_held();
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
   impl_->plain.stop();
   if (impl_->plain_thread.joinable()) impl_->plain_thread.join();
+}
+
+bool HttpsServer::wait_held(std::chrono::seconds limit) {
+  std::unique_lock guard(impl_->held_lock);
+  return impl_->held_changed.wait_for(guard, limit, [this] { return impl_->held_arrived; });
+}
+
+void HttpsServer::release_held() {
+  std::lock_guard guard(impl_->held_lock);
+  impl_->held_released = true;
+  impl_->held_changed.notify_all();
 }
 
 std::string HttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }

@@ -3,6 +3,7 @@
 // HTTP server beside it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,11 @@ class HttpsServer {
   [[nodiscard]] std::string foreign_origin() const;  // "https://localhost:PORT"
   [[nodiscard]] std::string plain_origin() const;    // "http://127.0.0.1:PORT2", serving /top.html
   [[nodiscard]] const std::string& certificate_path() const noexcept { return cert_; }
+  // "/held.html" is answered only after release_held(), so that a load of it
+  // stays pending as long as a test needs; wait_held() waits until such a
+  // request has arrived.
+  bool wait_held(std::chrono::seconds limit);
+  void release_held();
 
  private:
   struct Impl;

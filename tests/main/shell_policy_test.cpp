@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <optional>
+
+#include <weburl/url.h>
 #include <string>
 
 #include "shell/app_command.h"
@@ -69,7 +71,8 @@ class OwnPageTest : public testing::TestWithParam<OwnPageCase> {};
 
 TEST_P(OwnPageTest, Decides) {
   const auto& c = GetParam();
-  EXPECT_EQ(is_trusted_page(c.label, c.address), c.trusted) << c.name;
+  auto page = weburl::parse(c.address);
+  EXPECT_EQ(page && is_trusted_page(c.label, *page), c.trusted) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

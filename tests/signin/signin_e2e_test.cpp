@@ -8,9 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,6 +108,73 @@ const std::string kElsewherePage = page("window.__REPORT_KIND__ = 'elsewhere';" 
 const std::string kHandOffPage = page(R"JS(
 window.addEventListener('load', async () => {
   await report('handoff', {href: location.href, panel: window.__VK_PANEL_URL});
+});
+)JS");
+
+// A page of another admitted host in the main window. It signs the shared
+// session out (every admitted page may), so that the watcher loads the wall,
+// and keeps calling every command that needs the application's own page,
+// many calls at a time, and asks for the position, while that load is
+// pending. Calls
+// made after the engine began the load fail on their way ("TypeError");
+// once the load was dropped and answers come again, it reports how every
+// other call was answered.
+const std::string kFloodPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const seen = {};
+  const tally = (name, answer) => {
+    const key = 'ok' in answer ? 'ok ' + JSON.stringify(answer.ok) : answer.err;
+    const row = seen[name] || (seen[name] = {});
+    row[key] = (row[key] || 0) + 1;
+  };
+  tally('velko_signin_forget', await call('velko_signin_forget'));
+  const kinds = [
+    ['velko_update_begin', {filename: 'Setup.AppImage'}],
+    ['velko_update_chunk', {data: 'IyEvYmluL3NoCmV4aXQgMAo='}],
+    ['velko_update_install', {}],
+    ['velko_signin_mint', {access: 'page-token'}],
+    ['velko_signin_share', {ticket: 'page-ticket-0123456789'}],
+    ['velko_signin_state', {}],
+    ['velko_signin_forget_here', {}],
+    ['velko_gate_open', {}],
+    ['velko_gate_show', {}],
+    ['velko_app_ready', {}],
+  ];
+  let began = false;
+  let after = 0;
+  let done = false;
+  const loop = async (name, args) => {
+    while (!done) {
+      const answer = await call(name, args);
+      if ('err' in answer && answer.err.startsWith('TypeError')) {
+        began = true;
+        await new Promise((resolve) => setTimeout(resolve, 5));
+        continue;
+      }
+      if (began && ++after > 400) done = true;
+      tally(name, answer);
+    }
+  };
+  // The engine asks the program once per page and keeps the answer, so the
+  // page asks only once the load is pending.
+  const position = async () => {
+    while (!began) await new Promise((resolve) => setTimeout(resolve, 5));
+    tally('geo', {err: await locate()});
+  };
+  const loops = [position()];
+  for (const [name, args] of kinds) for (let i = 0; i < 4; ++i) loops.push(loop(name, args));
+  await Promise.all(loops);
+  await report('flood', seen);
+});
+)JS");
+
+// The panel once the wall has loaded: its own calls pass.
+const std::string kOwnCallsPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  await report('own', {href: location.href, ready: await call('velko_app_ready'),
+                       gate: await call('velko_gate_open'), state: await call('velko_signin_state')});
 });
 )JS");
 
@@ -339,6 +410,66 @@ TEST_F(SigninE2E, RefusedOffTheApplicationsOwnPage) {
   }
   EXPECT_TRUE(app_.requests_to("/api/sso/ticket").empty());
   EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"});
+}
+
+// While the watcher's load of the wall is pending, the web view's address is
+// already the wall's; the page still shown is another host's, and none of its
+// calls is the application's own page's.
+TEST_F(SigninE2E, APendingLoadOfTheWallLendsAnotherHostsPageNothing) {
+  const std::string wall = "https://" + kPanelHost + "/app/computers?run=held";
+  const std::string flood = "https://" + std::string(kServiceHost) + "/flood";
+  auto loads = std::make_shared<std::atomic<int>>(0);
+  const std::string leave = page("location.href = '" + flood + "';");
+  app_.serve("GET", "/app/computers", [loads, leave](const fake::Request&) {
+    const int load = ++*loads;
+    if (load == 1) return fake::Reply{.body = leave, .content_type = "text/html"};
+    // The watcher's load: held open, then answered with no content, so that
+    // the engine drops it and the page that called stays to tell.
+    if (load == 2) return fake::Reply{.status = 204, .content_type = "text/html", .head_delay = 3s};
+    return fake::Reply{.body = kOwnCallsPage, .content_type = "text/html"};
+  });
+  app_.serve_page("/flood", kFloodPage);
+  const std::filesystem::path temp = app_.dir() / "tmp";
+  std::filesystem::create_directories(temp);
+  Child program = run({wall}, {"TMPDIR=" + temp.string()});
+
+  Json seen = report("flood", 60s);
+  EXPECT_GE(loads->load(), 2);
+  const std::map<std::string, std::string> refusals = {
+      {"velko_update_begin", "update: not the application's own page"},
+      {"velko_update_chunk", "update: not the application's own page"},
+      {"velko_update_install", "update: not the application's own page"},
+      {"velko_signin_mint", "no"},
+      {"velko_signin_share", "no"},
+      {"velko_signin_state", "no"},
+      {"velko_signin_forget_here", "no"},
+      {"velko_gate_open", "gate: not the application's own page"},
+      {"velko_gate_show", "gate: not the application's own page"},
+      {"velko_app_ready", "ready: not the application's own page"},
+      {"geo", "error-1"},  // PERMISSION_DENIED
+  };
+  for (const auto& [name, refusal] : refusals) {
+    EXPECT_EQ(seen.value(name, Json::object()).size(), 1u) << name << " " << seen.value(name, Json());
+    EXPECT_TRUE(seen.value(name, Json::object()).contains(refusal)) << name << " " << seen.value(name, Json());
+  }
+  EXPECT_EQ(seen["velko_signin_forget"], Json({{"ok false", 1}}));
+  EXPECT_FALSE(std::filesystem::exists(temp / ("velko-update-" + std::to_string(::geteuid()))));
+  EXPECT_TRUE(app_.requests_to("/api/sso/ticket").empty());
+  EXPECT_TRUE(app_.requests_to("/api/sso/client-session").empty());
+  EXPECT_EQ(signin::vault_read(vault_).value(), std::nullopt);
+  const std::string elsewhere = "signed out elsewhere: clearing this app's cookies and showing the sign-in wall";
+  EXPECT_EQ(log(), (std::vector<std::string>{"start: own sign-in (no-record)", "forget: no record", elsewhere}));
+
+  // Once the wall has committed, the panel's own calls pass.
+  ASSERT_EQ(sign_out_elsewhere(), 0);
+  Json own = report("own", 60s);
+  EXPECT_EQ(own["href"], wall);
+  EXPECT_EQ(own["ready"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(own["gate"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(own["state"], Json({{"ok", {{"signed_in", false}}}}));
+  EXPECT_TRUE(program.running());
+  EXPECT_EQ(log(), (std::vector<std::string>{"start: own sign-in (no-record)", "forget: no record", elsewhere,
+                                             elsewhere}));
 }
 
 TEST_F(SigninE2E, ASignOutInAnotherProcessBringsTheWatcherToTheWall) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <weburl/url.h>
 
 #include "framework/access.h"
 
@@ -199,8 +200,14 @@ class Window {
   Result<> center() const;
   [[nodiscard]] Result<WindowState> state() const;
 
-  // The web view's current address.
+  // The web view's current address: once a load has started, the address it
+  // goes to, while the page before it still runs. Nothing may judge a page
+  // by it; shown_page() is the page the window shows.
   [[nodiscard]] Result<std::string> url() const;
+  // The address the page the window shows committed with, parsed. A load
+  // still pending does not count. nullopt before the first commit, when the
+  // address does not parse, or once the window is gone.
+  [[nodiscard]] std::optional<weburl::url> shown_page() const;
   Result<> navigate(std::string url) const;
   // Asks for every kind of browsing data to be cleared, for all time; the
   // clearing completes later, its result fetched and any error dropped.
@@ -293,11 +300,14 @@ class Invoke {
   [[nodiscard]] const CallOrigin& origin() const noexcept { return origin_; }
   [[nodiscard]] const App& app() const noexcept { return app_; }
   [[nodiscard]] const Reply& reply() const noexcept { return reply_; }
-  // Whether the call came from the page its window shows: the call's origin
-  // equals the origin of the window's last committed page. A frame of
-  // another origin holding the key is not that page. False once the window
-  // is gone; from another thread it waits for the main thread.
-  [[nodiscard]] bool from_shown_page() const;
+  // The page the call came from, when that page is the one its window shows:
+  // the call's origin equals the origin of the window's last committed page,
+  // and the answer is that page's address as it committed, parsed. nullopt
+  // for a call from a frame of another origin, from a page that another has
+  // replaced since, or once the window is gone. A load still pending does
+  // not count. One step on the main thread; from another thread it waits
+  // for it.
+  [[nodiscard]] std::optional<weburl::url> calling_page() const;
 
   // Argument taking with the framework's error texts ("invalid args `k` for
   // command `c`: ..."). Optional members that are absent or null give nullopt.

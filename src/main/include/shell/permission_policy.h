@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <framework/framework.h>
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace velko {
@@ -23,8 +25,9 @@ namespace velko {
 // Turns on WebRTC and media streams. Main thread only.
 void enable_webrtc_media(WebKitWebView* webview);
 
-// Connects the "permission-request" handler for the life of the web view.
-// Main thread only.
-void attach_permission_policy(WebKitWebView* webview, std::optional<std::string> allowed_host);
+// Connects the "permission-request" handler for the life of the web view,
+// judging the page that `window` shows. Main thread only.
+void attach_permission_policy(WebKitWebView* webview, fw::Window window,
+                              std::optional<std::string> allowed_host);
 
 }  // namespace velko

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace weburl {
+class url;
+}
+
 namespace velko {
 
 // "https://" + the web application's host + the computers panel path.
@@ -15,5 +19,7 @@ namespace velko {
 // True when `address` parses as an absolute URL with scheme "https" and the
 // same host as the panel address.
 [[nodiscard]] bool is_same_panel_host(std::string_view address);
+// The same rule on an address already parsed.
+[[nodiscard]] bool is_same_panel_host(const weburl::url& address);
 
 }  // namespace velko
