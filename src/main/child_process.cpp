@@ -19,6 +19,12 @@ extern char** environ;
 namespace velko {
 namespace {
 
+// Descriptors from here on are the program's own (some opened by libraries
+// without close-on-exec): no started program gets any of them.
+constexpr int kFirstOwnFd = STDERR_FILENO + 1;
+
+std::unexpected<std::string> system_error(int error) { return std::unexpected(std::string(std::strerror(error))); }
+
 void forget_child(GPid, gint, gpointer) noexcept {}
 
 // The program ignores SIGPIPE for itself; a started program gets the
@@ -73,8 +79,9 @@ std::expected<pid_t, std::string> start_waited_child(const ChildSpec& spec) {
   if (spec.quiet) {
     rc = posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO);
-    if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
   }
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), kFirstOwnFd);
+  if (rc != 0) return system_error(rc);
   const SpawnAttributes attributes;
   pid_t pid = -1;
   // posix_spawn reports a failed exec as its own result; it never runs a
@@ -82,7 +89,7 @@ std::expected<pid_t, std::string> start_waited_child(const ChildSpec& spec) {
   rc = spec.search_path
            ? posix_spawnp(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), environ)
            : posix_spawn(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  if (rc != 0) return system_error(rc);
   return pid;
 }
 

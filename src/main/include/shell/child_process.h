@@ -1,5 +1,5 @@
-// Outside programs: started with SIGPIPE at its default and no blocked
-// signals, and either left running (reaped by the main loop when they end,
+// Outside programs: started with SIGPIPE at its default, no blocked signals
+// and no descriptor of ours beyond the standard three, and either left running (reaped by the main loop when they end,
 // so that none lingers as a zombie) or waited for, within a limit.
 #pragma once
 
