@@ -1,11 +1,13 @@
 // What a started program gets from us: the standard three descriptors and
 // nothing else of ours (the test holds an inheritable one open), SIGPIPE at
-// its default and no blocked signals, whether started by its path or by its
-// name on PATH.
+// its default and no blocked signals, whether started by its path, by its
+// name on PATH or from an open file; a script run from an open file keeps
+// that one descriptor, which its interpreter reads.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -100,12 +102,16 @@ TEST_F(StartedProgram, HoldsOnlyTheStandardThree) {
   fs::copy_file(VELKO_FD_PROBE, bin / "fd-probe");
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin";
   ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  const int probe = ::open(VELKO_FD_PROBE, O_RDONLY | O_CLOEXEC);
+  ASSERT_GT(probe, STDERR_FILENO);
   const struct {
     const char* how;
     ChildSpec spec;
   } cases[] = {
       {"by path", {.program = VELKO_FD_PROBE}},
       {"by name, quiet", {.program = "fd-probe", .search_path = true, .quiet = true}},
+      {"from its descriptor", {.program = VELKO_FD_PROBE, .exec_fd = probe}},
+      {"from its descriptor, quiet", {.program = VELKO_FD_PROBE, .quiet = true, .exec_fd = probe}},
   };
   for (const auto& c : cases) {
     const Seen seen = run(c.spec);
@@ -119,6 +125,35 @@ TEST_F(StartedProgram, HoldsOnlyTheStandardThree) {
     EXPECT_EQ(seen.ignored & signal_bit(SIGPIPE), 0u) << c.how;
   }
   ::setenv("PATH", path.c_str(), 1);
+  ::close(probe);
+}
+
+TEST_F(StartedProgram, ScriptFromItsDescriptorKeepsOnlyThatOne) {
+  const fs::path script = dir_ / "installer";
+  std::ofstream(script) << "#!/bin/sh\nexec '" << VELKO_FD_PROBE << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const int file = ::open(script.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GT(file, STDERR_FILENO);
+  const Seen seen = run({.program = script.string(), .quiet = true, .exec_fd = file});
+  ::close(file);
+  std::map<int, std::string> beyond(seen.fds.upper_bound(STDERR_FILENO), seen.fds.end());
+  EXPECT_EQ(beyond, (std::map<int, std::string>{{file, script.string()}}));
+  EXPECT_EQ(seen.blocked, 0u);
+  EXPECT_EQ(seen.ignored & signal_bit(SIGPIPE), 0u);
+}
+
+TEST_F(StartedProgram, FileThatCannotRunFromItsDescriptorIsTheSystemsError) {
+  const fs::path file = dir_ / "not-a-program";
+  std::ofstream(file) << "#!/bin/sh\n";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GT(fd, STDERR_FILENO);
+  auto started = start_waited_child({.program = file.string(), .exec_fd = fd});
+  ::close(fd);
+  EXPECT_EQ(started ? "(started)" : started.error(), "Permission denied");
+  // The failed child is reaped already: no child of ours is left.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

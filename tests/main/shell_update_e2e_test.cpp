@@ -1,7 +1,8 @@
 // The self-update from the panel's own page: the errors of each step, the
 // progress events heard by the panel and by a page in another window, a
-// failed start that leaves the download armed, and an AppImage (or, through
-// xdg-open, a .deb, with no other descriptor of the program's) that runs,
+// failed start that leaves the download armed, and an AppImage (run from
+// the checked file, which a script keeps open to be read) or, through
+// xdg-open, a .deb that runs with no other descriptor of the program's,
 // after which the program ends with status 0.
 #include <signal.h>
 #include <sys/stat.h>
@@ -166,11 +167,11 @@ class SelfUpdate : public ShellE2E {
 
 TEST_F(SelfUpdate, AppImageDownloadedWithProgressRunsAndTheProgramEnds) {
   const std::string installer = "#!/bin/sh\n{ echo \"$0 $#\"; grep SigIgn /proc/$$/status; } > '" +
-                                ran_.string() + "'\n";
+                                ran_.string() + "'\n" + exec_probe();
   const Json plan = {{"installer", installer}, {"symbols", kChunkSymbols}};
   app_.serve_page("/app/computers", plan_page(plan, kUpdateScript));
   app_.serve_page("/app/listener", plan_page(plan, kListenerScript));
-  Child program = start("en_US.UTF-8", {"TMPDIR=" + temp_.string(),
+  Child program = start("en_US.UTF-8", {"TMPDIR=" + temp_.string(), fd_record_env(),
                                         "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/listener"});
 
   Json r = report("update");
@@ -214,13 +215,17 @@ TEST_F(SelfUpdate, AppImageDownloadedWithProgressRunsAndTheProgramEnds) {
   EXPECT_EQ(file_text(path), installer);
   EXPECT_EQ(mode_of(path), 0755u);
   EXPECT_EQ(mode_of(dir_), 0700u);
-  // Run as itself, with no arguments, and with SIGPIPE back at its default
-  // although the program ignores it.
+  // Run from the checked file, which the shell reads as /dev/fd/N, with no
+  // arguments, and with SIGPIPE back at its default although the program
+  // ignores it. That descriptor is the only one of the program's it holds.
+  const auto beyond = descriptors_beyond_standard(fds_);
   std::istringstream ran(file_text(ran_));
   std::string first, ignored;
   std::getline(ran, first);
   ran >> ignored >> ignored;
-  EXPECT_EQ(first, path.string() + " 0");
+  ASSERT_EQ(beyond.size(), 1u) << file_text(fds_);
+  EXPECT_EQ(beyond.begin()->second, path.string());
+  EXPECT_EQ(first, "/dev/fd/" + std::to_string(beyond.begin()->first) + " 0");
   EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << ignored;
 }
 

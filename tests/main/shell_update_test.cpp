@@ -3,7 +3,8 @@
 // installer's command, and the download on real files in a temporary folder
 // (the per-user directory refused when it is a link, no directory or
 // another user's, the installer file always made new and refused when it is
-// not ours alone, the slot's states, the checks before a start).
+// not ours alone, the slot's states, the checks before a start, and that
+// what starts is the file that was checked).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -177,13 +178,13 @@ TEST(InstallerCommand, ByKind) {
     const char* path;
     std::string program;
     std::vector<std::string> args;
-    bool search_path, make_executable;
+    bool search_path, make_executable, run_checked_file;
   } cases[] = {
-      {"/t/Setup.EXE", "/t/Setup.EXE", {"/S", "/UPDATE", "/R"}, false, false},
-      {"/t/a.msi", "/t/a.msi", {"/S", "/UPDATE", "/R"}, false, false},
-      {"/t/Velko.AppImage", "/t/Velko.AppImage", {}, false, true},
-      {"/t/velko.deb", "xdg-open", {"/t/velko.deb"}, true, false},
-      {"/t/", "xdg-open", {"/t/"}, true, false},
+      {"/t/Setup.EXE", "/t/Setup.EXE", {"/S", "/UPDATE", "/R"}, false, false, true},
+      {"/t/a.msi", "/t/a.msi", {"/S", "/UPDATE", "/R"}, false, false, true},
+      {"/t/Velko.AppImage", "/t/Velko.AppImage", {}, false, true, true},
+      {"/t/velko.deb", "xdg-open", {"/t/velko.deb"}, true, false, false},
+      {"/t/", "xdg-open", {"/t/"}, true, false, false},
   };
   for (const auto& c : cases) {
     const InstallerCommand command = installer_command(c.path);
@@ -191,6 +192,8 @@ TEST(InstallerCommand, ByKind) {
     EXPECT_EQ(command.child.args, c.args) << c.path;
     EXPECT_EQ(command.child.search_path, c.search_path) << c.path;
     EXPECT_EQ(command.make_executable, c.make_executable) << c.path;
+    EXPECT_EQ(command.run_checked_file, c.run_checked_file) << c.path;
+    EXPECT_EQ(command.child.exec_fd, -1) << c.path;  // set at the start, from the checked file
     EXPECT_TRUE(command.child.quiet) << c.path;
   }
 }
@@ -470,6 +473,24 @@ TEST_F(UpdateDownload, FilePlantedByAnotherUserIsNeitherWrittenNorRun) {
   ASSERT_TRUE(ready.has_value()) << ready.error();
   ASSERT_TRUE(start_installer(*ready).has_value());
   EXPECT_EQ(record_text(record), "ours\n");
+}
+
+// A name that points at another file by the time of the start does not
+// change what runs: the file that was checked does.
+TEST_F(UpdateDownload, WhatStartsIsTheFileThatWasChecked) {
+  const fs::path record = root_.parent_path() / "ran";
+  const std::string checked = recording_script(record, "checked");
+  const std::string path = begin_update(slot_, "v.AppImage", checked.size(), root_).value();
+  ASSERT_TRUE(append_update_chunk(slot_, base64(checked)).has_value());
+  auto ready = ready_installer(slot_, root_);
+  ASSERT_TRUE(ready.has_value()) << ready.error();
+
+  const fs::path swapped = dir_ / "swapped";
+  std::ofstream(swapped) << recording_script(record, "swapped");
+  fs::permissions(swapped, fs::perms::owner_all);
+  fs::rename(swapped, path);
+  ASSERT_TRUE(start_installer(*ready).has_value());
+  EXPECT_EQ(record_text(record), "checked\n");
 }
 
 TEST_F(UpdateDownload, UnknownTotalAcceptsAnyCompleteFileAndBeginTruncates) {

@@ -18,6 +18,9 @@ struct ChildSpec {
   std::vector<std::string> args;   // after the program itself (argv[0])
   bool search_path = false;        // find a bare name through PATH
   bool quiet = false;              // standard output and error to /dev/null
+  // An open file (above 2) to run instead of `program`, which stays argv[0]:
+  // what runs is the file that was checked, whatever its name points at now.
+  int exec_fd = -1;
 };
 
 // Starts the program with standard input (and, unless quiet, output and
