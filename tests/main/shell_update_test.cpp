@@ -402,6 +402,21 @@ TEST_F(UpdateDownload, ChunksGrowTheFileAndInstallChecksIt) {
   EXPECT_EQ(file_text(decoy), "Hello!!!");
 }
 
+TEST_F(UpdateDownload, ChunkOfAtMostTheBoundIsTaken) {
+  const struct {
+    std::size_t chars;
+    std::string answer;  // the bytes received, or the error
+  } cases[] = {
+      {kMaxChunkChars, std::to_string(kMaxChunkChars / 4 * 3)},
+      {kMaxChunkChars + 1, "chunk too large"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(begin_update(slot_, "big.deb", 0, root_).has_value());
+    auto appended = append_update_chunk(slot_, std::string(c.chars, 'A'));
+    EXPECT_EQ(appended ? std::to_string(appended->received) : appended.error(), c.answer) << c.chars;
+  }
+}
+
 TEST_F(UpdateDownload, InstallerFileNotOursAloneIsNeitherWrittenNorStarted) {
   const struct {
     const char* name;
