@@ -27,16 +27,17 @@ std::string ascii_lower(std::string text) {
 InstallerCommand installer_command(const std::string& path) {
   const std::string name = ascii_lower(text::to_valid_utf8(std::filesystem::path(path).filename().string()));
   if (name.ends_with(".exe") || name.ends_with(".msi")) {
-    return {ChildSpec{.program = path, .args = {"/S", "/UPDATE", "/R"}, .quiet = true}, false};
+    return {ChildSpec{.program = path, .args = {"/S", "/UPDATE", "/R"}, .quiet = true}, false, true};
   }
-  if (name.ends_with(".appimage")) return {ChildSpec{.program = path, .quiet = true}, true};
-  return {ChildSpec{.program = "xdg-open", .args = {path}, .search_path = true, .quiet = true}, false};
+  if (name.ends_with(".appimage")) return {ChildSpec{.program = path, .quiet = true}, true, true};
+  return {ChildSpec{.program = "xdg-open", .args = {path}, .search_path = true, .quiet = true}, false, false};
 }
 
 std::expected<void, std::string> start_installer(const ReadyInstaller& installer) {
-  const InstallerCommand command = installer_command(installer.update.path);
+  InstallerCommand command = installer_command(installer.update.path);
   // On the file that was checked, not on whatever the name points at now.
   if (command.make_executable) (void)::fchmod(installer.file.get(), 0755);
+  if (command.run_checked_file) command.child.exec_fd = installer.file.get();
   auto started = start_child(command.child);
   if (!started) return std::unexpected("Failed to start installer: " + started.error());
   return {};

@@ -39,13 +39,27 @@ bool has_installer_kind(std::string_view name) {
 
 // Opens an existing file of the download directory without following a
 // link and without blocking on anything that is no regular file.
-std::expected<UniqueFd, std::string> open_regular(int dir, const char* name, int flags, mode_t mode = 0) {
-  UniqueFd fd(::openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode));
+std::expected<UniqueFd, std::string> open_regular(int dir, const char* name, int flags, struct stat& st) {
+  UniqueFd fd(::openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return system_error(errno);
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return system_error(errno);
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
   return fd;
+}
+
+// The installer file as begin made it: ours, and under no other name, so
+// nobody else can have written what is appended to or run.
+bool is_our_only_name(const struct stat& st) noexcept { return st.st_uid == ::geteuid() && st.st_nlink == 1; }
+
+std::unexpected<std::string> not_ours() { return std::unexpected(std::string("installer file is not ours")); }
+
+// Always a file of our own making: whatever had the name is removed first,
+// since while the folder was open to others it may be a link to theirs.
+std::expected<void, std::string> create_new_file(int dir, const char* name) {
+  if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) return system_error(errno);
+  UniqueFd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return system_error(errno);
+  return {};
 }
 
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
@@ -135,9 +149,8 @@ std::expected<std::string, std::string> begin_update(UpdateSlot& slot, std::stri
   const std::filesystem::path dir_path = update_download_dir(temp_root);
   auto dir = open_download_dir(dir_path, /*create=*/true);
   if (!dir) return std::unexpected(dir.error());
-  {
-    auto file = open_regular(dir->get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!file) return std::unexpected(file.error());
+  if (auto created = create_new_file(dir->get(), name->c_str()); !created) {
+    return std::unexpected(created.error());
   }
 
   const std::string path = (dir_path / *name).string();
@@ -169,8 +182,10 @@ std::expected<UpdateProgress, std::string> append_update_chunk(UpdateSlot& slot,
     if (!held) return std::unexpected(held.error());
     auto& pending = held->pending();
     if (!pending) return std::unexpected(std::string("no download in progress"));
-    auto file = open_regular(AT_FDCWD, pending->path.c_str(), O_WRONLY | O_APPEND);
+    struct stat st {};
+    auto file = open_regular(AT_FDCWD, pending->path.c_str(), O_WRONLY | O_APPEND, st);
     if (!file) return std::unexpected(file.error());
+    if (!is_our_only_name(st)) return not_ours();
     if (auto written = write_all(file->get(), *bytes); !written) return std::unexpected(written.error());
     pending->received += bytes->size();
     progress.received = pending->received;
@@ -195,10 +210,10 @@ std::expected<ReadyInstaller, std::string> ready_installer(UpdateSlot& slot,
   if (path.parent_path() != dir_path) return incomplete;
   auto dir = open_download_dir(dir_path, /*create=*/false);
   if (!dir) return incomplete;
-  auto file = open_regular(dir->get(), path.filename().c_str(), O_RDONLY);
-  if (!file) return incomplete;
   struct stat st {};
-  if (::fstat(file->get(), &st) != 0) return incomplete;
+  auto file = open_regular(dir->get(), path.filename().c_str(), O_RDONLY, st);
+  if (!file) return incomplete;
+  if (!is_our_only_name(st)) return not_ours();
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size == 0 || size != update.received) return incomplete;
   if (update.total != 0 && update.total != update.received) return std::unexpected(std::string("size mismatch"));

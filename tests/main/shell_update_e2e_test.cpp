@@ -1,14 +1,18 @@
 // The self-update from the panel's own page: the errors of each step, the
 // progress events heard by the panel and by a page in another window, a
-// failed start that leaves the download armed, and an AppImage (or, through
-// xdg-open, a .deb) that runs, after which the program ends with status 0.
+// failed start that leaves the download armed, and an AppImage (run from
+// the checked file, which a script keeps open to be read) or, through
+// xdg-open, a .deb that runs with no other descriptor of the program's,
+// after which the program ends with status 0.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -118,6 +122,20 @@ unsigned mode_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
+// The descriptors beyond the standard three that the probe was started with
+// (VELKO_FD_PROBE's record), by number: what each names.
+std::map<int, std::string> descriptors_beyond_standard(const fs::path& record) {
+  std::map<int, std::string> found;
+  std::istringstream lines(file_text(record));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    const auto space = line.find(' ');
+    const int fd = std::stoi(line.substr(0, space));
+    if (fd > STDERR_FILENO) found[fd] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return found;
+}
+
 Json progress(std::uint64_t received, std::uint64_t total) {
   const int percent = total == 0 ? -1 : static_cast<int>(std::lround(100.0 * received / total));
   return Json({{"received", received}, {"total", total}, {"percent", std::min(percent, 100)}});
@@ -136,18 +154,24 @@ class SelfUpdate : public ShellE2E {
     return found.empty() ? Json(nullptr) : found.front();
   }
 
+  // What the probe, run last by a stand-in, writes, and the program's
+  // variable that tells it so.
+  std::string fd_record_env() const { return "VELKO_TEST_FD_RECORD=" + fds_.string(); }
+  std::string exec_probe() const { return std::string("exec '") + VELKO_FD_PROBE + "'\n"; }
+
   const fs::path temp_ = app_.dir() / "tmp";
   const fs::path dir_ = temp_ / ("velko-update-" + std::to_string(::geteuid()));
   const fs::path ran_ = app_.dir() / "ran";
+  const fs::path fds_ = app_.dir() / "fds";
 };
 
 TEST_F(SelfUpdate, AppImageDownloadedWithProgressRunsAndTheProgramEnds) {
   const std::string installer = "#!/bin/sh\n{ echo \"$0 $#\"; grep SigIgn /proc/$$/status; } > '" +
-                                ran_.string() + "'\n";
+                                ran_.string() + "'\n" + exec_probe();
   const Json plan = {{"installer", installer}, {"symbols", kChunkSymbols}};
   app_.serve_page("/app/computers", plan_page(plan, kUpdateScript));
   app_.serve_page("/app/listener", plan_page(plan, kListenerScript));
-  Child program = start("en_US.UTF-8", {"TMPDIR=" + temp_.string(),
+  Child program = start("en_US.UTF-8", {"TMPDIR=" + temp_.string(), fd_record_env(),
                                         "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/listener"});
 
   Json r = report("update");
@@ -191,23 +215,27 @@ TEST_F(SelfUpdate, AppImageDownloadedWithProgressRunsAndTheProgramEnds) {
   EXPECT_EQ(file_text(path), installer);
   EXPECT_EQ(mode_of(path), 0755u);
   EXPECT_EQ(mode_of(dir_), 0700u);
-  // Run as itself, with no arguments, and with SIGPIPE back at its default
-  // although the program ignores it.
+  // Run from the checked file, which the shell reads as /dev/fd/N, with no
+  // arguments, and with SIGPIPE back at its default although the program
+  // ignores it. That descriptor is the only one of the program's it holds.
+  const auto beyond = descriptors_beyond_standard(fds_);
   std::istringstream ran(file_text(ran_));
   std::string first, ignored;
   std::getline(ran, first);
   ran >> ignored >> ignored;
-  EXPECT_EQ(first, path.string() + " 0");
+  ASSERT_EQ(beyond.size(), 1u) << file_text(fds_);
+  EXPECT_EQ(beyond.begin()->second, path.string());
+  EXPECT_EQ(first, "/dev/fd/" + std::to_string(beyond.begin()->first) + " 0");
   EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << ignored;
 }
 
 TEST_F(SelfUpdate, OtherInstallersGoToXdgOpen) {
   const fs::path bin = app_.dir() / "bin";
   fs::create_directories(bin);
-  write_program(bin / "xdg-open", "#!/bin/sh\necho \"$# $1\" > '" + ran_.string() + "'\n");
+  write_program(bin / "xdg-open", "#!/bin/sh\necho \"$# $1\" > '" + ran_.string() + "'\n" + exec_probe());
   app_.serve_page("/app/computers", page(kDebScript));
   const char* path_var = std::getenv("PATH");
-  Child program = start("en_US.UTF-8", {"TMPDIR=" + temp_.string(),
+  Child program = start("en_US.UTF-8", {"TMPDIR=" + temp_.string(), fd_record_env(),
                                         "PATH=" + bin.string() + ":" + (path_var ? path_var : "/usr/bin")});
 
   const fs::path path = dir_ / "velko.deb";
@@ -217,6 +245,7 @@ TEST_F(SelfUpdate, OtherInstallersGoToXdgOpen) {
   EXPECT_EQ(program.wait_for(30s), std::optional<int>(0));
   EXPECT_EQ(installed(), Json({{"ok", path.string()}}));
   EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(descriptors_beyond_standard(fds_), (std::map<int, std::string>{})) << file_text(fds_);
   EXPECT_EQ(file_text(ran_), "1 " + path.string() + "\n");
 }
 

@@ -2,12 +2,17 @@
 // titles, size clamps, installer names, base64 chunks, progress, the
 // installer's command, and the download on real files in a temporary folder
 // (the per-user directory refused when it is a link, no directory or
-// another user's, the slot's states, the checks before a start).
+// another user's, the installer file always made new and refused when it is
+// not ours alone, the slot's states, the checks before a start, and that
+// what starts is the file that was checked).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/base64_chunk.h"
@@ -172,13 +178,13 @@ TEST(InstallerCommand, ByKind) {
     const char* path;
     std::string program;
     std::vector<std::string> args;
-    bool search_path, make_executable;
+    bool search_path, make_executable, run_checked_file;
   } cases[] = {
-      {"/t/Setup.EXE", "/t/Setup.EXE", {"/S", "/UPDATE", "/R"}, false, false},
-      {"/t/a.msi", "/t/a.msi", {"/S", "/UPDATE", "/R"}, false, false},
-      {"/t/Velko.AppImage", "/t/Velko.AppImage", {}, false, true},
-      {"/t/velko.deb", "xdg-open", {"/t/velko.deb"}, true, false},
-      {"/t/", "xdg-open", {"/t/"}, true, false},
+      {"/t/Setup.EXE", "/t/Setup.EXE", {"/S", "/UPDATE", "/R"}, false, false, true},
+      {"/t/a.msi", "/t/a.msi", {"/S", "/UPDATE", "/R"}, false, false, true},
+      {"/t/Velko.AppImage", "/t/Velko.AppImage", {}, false, true, true},
+      {"/t/velko.deb", "xdg-open", {"/t/velko.deb"}, true, false, false},
+      {"/t/", "xdg-open", {"/t/"}, true, false, false},
   };
   for (const auto& c : cases) {
     const InstallerCommand command = installer_command(c.path);
@@ -186,6 +192,8 @@ TEST(InstallerCommand, ByKind) {
     EXPECT_EQ(command.child.args, c.args) << c.path;
     EXPECT_EQ(command.child.search_path, c.search_path) << c.path;
     EXPECT_EQ(command.make_executable, c.make_executable) << c.path;
+    EXPECT_EQ(command.run_checked_file, c.run_checked_file) << c.path;
+    EXPECT_EQ(command.child.exec_fd, -1) << c.path;  // set at the start, from the checked file
     EXPECT_TRUE(command.child.quiet) << c.path;
   }
 }
@@ -199,6 +207,59 @@ mode_t mode_of(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
+}
+
+// Standard base64 with "=" padding, as a page's btoa gives it.
+std::string base64(std::string_view bytes) {
+  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - at);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = (group << 8) | (i < n ? static_cast<unsigned char>(bytes[at + i]) : 0u);
+    }
+    for (std::size_t i = 0; i < 4; ++i) text += i <= n ? alphabet[(group >> (18 - 6 * i)) & 63] : '=';
+  }
+  return text;
+}
+
+// The text of a file that a started program writes on its own time (aside,
+// then renamed into place), once it is there.
+std::string record_text(const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return file_text(path);
+}
+
+// An installer script of `size` bytes or more that records `word`.
+std::string recording_script(const fs::path& record, const std::string& word) {
+  return "#!/bin/sh\necho " + word + " > '" + record.string() + ".part' && mv '" + record.string() + ".part' '" +
+         record.string() + "'\n";
+}
+
+// A folder of the test's, removed with all it holds at the end of the scope.
+struct RemovedAtEnd {
+  fs::path path;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+constexpr uid_t kOtherUser = 65534;
+
+// Runs `act` in a child that has become another user; whether it succeeded.
+bool as_other_user(const std::function<bool()>& act) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const bool done = ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0 && act();
+    ::_exit(done ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A temporary root standing in for TMPDIR.
@@ -273,15 +334,31 @@ TEST_F(UpdateDownload, ForeignOrFakeDirectoryIsRefusedAndNothingWritten) {
   }
 }
 
-TEST_F(UpdateDownload, InstallerFileThatIsALinkIsNotFollowed) {
+TEST_F(UpdateDownload, EntryOfTheInstallersNameIsReplacedNotReused) {
   ASSERT_TRUE(begin_update(slot_, "a.deb", 0, root_).has_value());
   const fs::path target = root_ / "target";
-  std::ofstream(target) << "keep";
-  fs::remove(dir_ / "b.deb");
-  fs::create_symlink(target, dir_ / "b.deb");
-  EXPECT_EQ(error_of(begin_update(slot_, "b.deb", 0, root_)), "Too many levels of symbolic links");
-  EXPECT_EQ(file_text(target), "keep");
-  EXPECT_EQ(slot_.pending->path, (dir_ / "a.deb").string());  // the earlier download stays armed
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      {"symbolic link", [&](const fs::path& at) { fs::create_symlink(target, at); }},
+      {"hard link", [&](const fs::path& at) { fs::create_hard_link(target, at); }},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(target) << "keep";
+    const fs::path path = dir_ / "b.deb";
+    fs::remove(path);
+    c.plant(path);
+    EXPECT_EQ(begin_update(slot_, "b.deb", 0, root_).value_or("(refused)"), path.string()) << c.name;
+    EXPECT_EQ(file_text(target), "keep") << c.name;
+    EXPECT_EQ(fs::hard_link_count(target), 1u) << c.name;
+    EXPECT_FALSE(fs::is_symlink(path)) << c.name;
+    EXPECT_EQ(file_text(path), "") << c.name;
+    ASSERT_TRUE(append_update_chunk(slot_, "QUJD").has_value()) << c.name;
+    EXPECT_EQ(file_text(target), "keep") << c.name;
+    EXPECT_EQ(mode_of(path), 0600u) << c.name;
+    fs::remove(target);
+  }
 }
 
 TEST_F(UpdateDownload, ChunksGrowTheFileAndInstallChecksIt) {
@@ -323,6 +400,112 @@ TEST_F(UpdateDownload, ChunksGrowTheFileAndInstallChecksIt) {
   EXPECT_EQ(error_of(ready_installer(slot_, root_)), "incomplete download");
   EXPECT_FALSE(append_update_chunk(slot_, "SGVsbG8=").has_value());
   EXPECT_EQ(file_text(decoy), "Hello!!!");
+}
+
+TEST_F(UpdateDownload, ChunkOfAtMostTheBoundIsTaken) {
+  const struct {
+    std::size_t chars;
+    std::string answer;  // the bytes received, or the error
+  } cases[] = {
+      {kMaxChunkChars, std::to_string(kMaxChunkChars / 4 * 3)},
+      {kMaxChunkChars + 1, "chunk too large"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(begin_update(slot_, "big.deb", 0, root_).has_value());
+    auto appended = append_update_chunk(slot_, std::string(c.chars, 'A'));
+    EXPECT_EQ(appended ? std::to_string(appended->received) : appended.error(), c.answer) << c.chars;
+  }
+}
+
+TEST_F(UpdateDownload, InstallerFileNotOursAloneIsNeitherWrittenNorStarted) {
+  const struct {
+    const char* name;
+    std::function<bool(const fs::path&)> plant;  // false: the case cannot be made here
+  } cases[] = {
+      {"second name", [&](const fs::path& path) { fs::create_hard_link(path, root_ / "second"); return true; }},
+      {"another owner", [&](const fs::path& path) {
+         return ::geteuid() != kOtherUser && ::chown(path.c_str(), kOtherUser, kOtherUser) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = begin_update(slot_, "v.AppImage", 0, root_).value();
+    ASSERT_TRUE(append_update_chunk(slot_, "QUJD").has_value());
+    if (!c.plant(path)) {
+      std::cerr << "skipped " << c.name << ": cannot give a file to another user here\n";
+      continue;
+    }
+    EXPECT_EQ(error_of(append_update_chunk(slot_, "QUJD")), "installer file is not ours") << c.name;
+    EXPECT_EQ(slot_.pending->received, 3u) << c.name;
+    EXPECT_EQ(file_text(path), "ABC") << c.name;
+    EXPECT_EQ(error_of(ready_installer(slot_, root_)), "installer file is not ours") << c.name;
+    EXPECT_EQ(mode_of(path), 0600u) << c.name;  // not made executable either
+    std::error_code ignored;
+    fs::remove(root_ / "second", ignored);
+  }
+}
+
+// Another local user plants a link to a file of theirs under the
+// installer's name while our folder is open to all, and rewrites their file
+// after the last chunk, keeping its size: none of it reaches what runs.
+TEST_F(UpdateDownload, FilePlantedByAnotherUserIsNeitherWrittenNorRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  // A place the other user can reach: the test's own folder may not be.
+  std::string shared_name = "/tmp/update-planted-XXXXXX";
+  ASSERT_NE(::mkdtemp(shared_name.data()), nullptr);
+  const RemovedAtEnd removed{shared_name};
+  const fs::path& shared = removed.path;
+  const fs::path root = shared / "tmp";
+  const fs::path dir = update_download_dir(root);
+  const fs::path theirs = shared / "theirs";
+  const fs::path own = theirs / "own";
+  const fs::path record = shared / "ran";
+  const std::string ours = recording_script(record, "ours");
+  const std::string evil = recording_script(record, "evil");
+  ASSERT_EQ(ours.size(), evil.size());
+  fs::create_directories(dir);
+  fs::create_directories(theirs);
+  for (const fs::path& open_to_all : {shared, root}) ASSERT_EQ(::chmod(open_to_all.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_TRUE(as_other_user([&] {
+    std::ofstream(own) << evil;
+    return ::chmod(own.c_str(), 0755) == 0 && ::link(own.c_str(), (dir / "Setup.AppImage").c_str()) == 0;
+  }));
+
+  const std::string path = begin_update(slot_, "Setup.AppImage", ours.size(), root).value();
+  EXPECT_EQ(mode_of(dir), 0700u);
+  ASSERT_TRUE(append_update_chunk(slot_, base64(ours)).has_value());
+  ASSERT_TRUE(as_other_user([&] {
+    std::fstream rewrite(own, std::ios::in | std::ios::out | std::ios::binary);
+    rewrite << evil;
+    return rewrite.good();
+  }));
+  EXPECT_EQ(file_text(own), evil);
+  EXPECT_EQ(fs::hard_link_count(own), 1u);
+  EXPECT_EQ(file_text(path), ours);
+
+  auto ready = ready_installer(slot_, root);
+  ASSERT_TRUE(ready.has_value()) << ready.error();
+  ASSERT_TRUE(start_installer(*ready).has_value());
+  EXPECT_EQ(record_text(record), "ours\n");
+}
+
+// A name that points at another file by the time of the start does not
+// change what runs: the file that was checked does.
+TEST_F(UpdateDownload, WhatStartsIsTheFileThatWasChecked) {
+  const fs::path record = root_.parent_path() / "ran";
+  const std::string checked = recording_script(record, "checked");
+  const std::string path = begin_update(slot_, "v.AppImage", checked.size(), root_).value();
+  ASSERT_TRUE(append_update_chunk(slot_, base64(checked)).has_value());
+  auto ready = ready_installer(slot_, root_);
+  ASSERT_TRUE(ready.has_value()) << ready.error();
+
+  const fs::path swapped = dir_ / "swapped";
+  std::ofstream(swapped) << recording_script(record, "swapped");
+  fs::permissions(swapped, fs::perms::owner_all);
+  fs::rename(swapped, path);
+  ASSERT_TRUE(start_installer(*ready).has_value());
+  EXPECT_EQ(record_text(record), "checked\n");
 }
 
 TEST_F(UpdateDownload, UnknownTotalAcceptsAnyCompleteFileAndBeginTruncates) {

@@ -1,5 +1,5 @@
-// Outside programs: started with SIGPIPE at its default and no blocked
-// signals, and either left running (reaped by the main loop when they end,
+// Outside programs: started with SIGPIPE at its default, no blocked signals
+// and no descriptor of ours beyond the standard three, and either left running (reaped by the main loop when they end,
 // so that none lingers as a zombie) or waited for, within a limit.
 #pragma once
 
@@ -18,6 +18,9 @@ struct ChildSpec {
   std::vector<std::string> args;   // after the program itself (argv[0])
   bool search_path = false;        // find a bare name through PATH
   bool quiet = false;              // standard output and error to /dev/null
+  // An open file (above 2) to run instead of `program`, which stays argv[0]:
+  // what runs is the file that was checked, whatever its name points at now.
+  int exec_fd = -1;
 };
 
 // Starts the program with standard input (and, unless quiet, output and

@@ -16,10 +16,12 @@ namespace velko {
 // What runs an installer file, by the ASCII lower-cased last component of
 // its path: ".exe" and ".msi" the file itself with "/S", "/UPDATE", "/R";
 // ".appimage" the file itself with no arguments, made executable first;
-// anything else `xdg-open` from the search path with the path.
+// anything else `xdg-open` from the search path with the path. A file run
+// itself runs from the descriptor that was checked, not by its path.
 struct InstallerCommand {
   ChildSpec child;
   bool make_executable = false;
+  bool run_checked_file = false;
 };
 [[nodiscard]] InstallerCommand installer_command(const std::string& path);
 

@@ -51,8 +51,8 @@ class UniqueFd {
 [[nodiscard]] std::expected<UniqueFd, std::string> open_download_dir(const std::filesystem::path& dir,
                                                                      bool create);
 
-// Arms the slot with a new, empty installer file (mode 0600 when new) and
-// answers its path.
+// Arms the slot with a new, empty installer file of mode 0600 and answers its
+// path. Whatever had that name before is removed, not reused.
 [[nodiscard]] std::expected<std::string, std::string> begin_update(UpdateSlot& slot,
                                                                    std::string_view filename,
                                                                    std::uint64_t total,
@@ -70,14 +70,16 @@ struct UpdateProgress {
 // {"received":R,"total":T,"percent":P}, compact, in that order.
 [[nodiscard]] std::string update_progress_json(const UpdateProgress& progress);
 
-// Decodes one chunk and appends it to the armed file.
+// Decodes one chunk and appends it to the armed file, which must still be
+// ours under no other name ("installer file is not ours").
 [[nodiscard]] std::expected<UpdateProgress, std::string> append_update_chunk(UpdateSlot& slot,
                                                                              std::string_view data);
 
 // The armed download, checked for its start: still a regular file (no link)
-// in the download directory, its size `received` and not 0 ("incomplete
-// download"), and `received` equal to an announced `total` ("size
-// mismatch"). The slot stays armed.
+// in the download directory ("incomplete download"), ours under no other
+// name ("installer file is not ours"), its size `received` and not 0
+// ("incomplete download"), and `received` equal to an announced `total`
+// ("size mismatch"). The slot stays armed.
 struct ReadyInstaller {
   PendingUpdate update;
   UniqueFd file;  // the checked file, open for reading
