@@ -42,6 +42,8 @@ struct ForeignCase {
   std::function<fs::path(const TempDir&, const fs::path& folder)> offer;
 };
 
+void PrintTo(const ForeignCase& c, std::ostream* out) { *out << c.name; }
+
 class ForeignFolder : public testing::TestWithParam<ForeignCase> {};
 
 TEST_P(ForeignFolder, HasNoMarkerTakesNoLockAndReceivesNothing) {

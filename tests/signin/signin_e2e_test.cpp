@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <shared_signin/clock.h>
 #include <shared_signin/shared_record.h>
 #include <shared_signin/vault.h>
 
@@ -483,6 +486,67 @@ TEST_F(SigninE2E, ASignOutInAnotherProcessBringsTheWatcherToTheWall) {
   EXPECT_EQ(log(), (std::vector<std::string>{
                        "start: own sign-in (no-record)",
                        "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"}));
+}
+
+// A sign-in folder that is not ours to trust: a link to another folder, or
+// another user's folder (in the shared /tmp another user can make either
+// first). A marker there, however new, is not a sign-out; once the folder is
+// a real one of ours, its marker is.
+TEST_F(SigninE2E, TheWatcherIgnoresAMarkerInAFolderThatIsNotOurs) {
+  struct Row {
+    const char* name;
+    const char* folder;
+    bool needs_root;
+    // Makes the folder that the program is given, and answers where another
+    // user would write their marker.
+    std::function<std::filesystem::path(const std::filesystem::path& signin)> make;
+    // Makes it a real folder of ours.
+    std::function<void(const std::filesystem::path& signin)> mend;
+  };
+  const std::vector<Row> rows = {
+      {"a symbolic link", "signin-link", false,
+       [](const std::filesystem::path& signin) {
+         const auto theirs = signin.parent_path() / (signin.filename().string() + "-theirs");
+         std::filesystem::create_directory(theirs);
+         std::filesystem::create_directory_symlink(theirs, signin);
+         return theirs;
+       },
+       [](const std::filesystem::path& signin) {
+         std::filesystem::remove(signin);
+         std::filesystem::create_directory(signin);
+       }},
+      {"another user's folder", "signin-foreign", true,
+       [](const std::filesystem::path& signin) {
+         std::filesystem::create_directory(signin);
+         EXPECT_EQ(::chown(signin.c_str(), 65534, 65534), 0);
+         return signin;
+       },
+       [](const std::filesystem::path& signin) { EXPECT_EQ(::chown(signin.c_str(), ::geteuid(), ::getegid()), 0); }},
+  };
+  const std::string elsewhere = "signed out elsewhere: clearing this app's cookies and showing the sign-in wall";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needs_root && ::geteuid() != 0) continue;
+    const auto signin = app_.dir() / row.folder;
+    const auto theirs = row.make(signin);
+    const std::string wall = "https://" + kPanelHost + "/app/computers?wall=" + signin.filename().string();
+    const std::size_t panels = reports("panel").size();
+    Child program = run({wall}, {"VELKO_SIGNIN_DIR=" + signin.string(), "VELKO_TEST_WATCH_MS=50"});
+    ASSERT_EQ(nth_report("panel", panels + 1)["href"], wall);
+
+    // Far ahead of any sign-out; the watcher looks many times in the pause.
+    std::ofstream(theirs / "signed-out-at") << signin::now_ms() + 3'600'000 << "\n";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(reports("panel").size(), panels + 1);
+    EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (busy)"});
+
+    // An older marker in our own folder: still new to this program.
+    row.mend(signin);
+    std::ofstream(signin / "signed-out-at", std::ios::trunc) << signin::now_ms() << "\n";
+    EXPECT_EQ(nth_report("panel", panels + 2)["href"], wall);
+    EXPECT_EQ(log(), (std::vector<std::string>{"start: own sign-in (busy)", elsewhere}));
+    EXPECT_EQ(program.stop(), -SIGTERM);
+  }
 }
 
 TEST_F(SigninE2E, TheFocusHookActsWithoutWaitingForTheWatcher) {
