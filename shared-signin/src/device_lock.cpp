@@ -18,6 +18,7 @@
 namespace signin {
 namespace {
 
+constexpr const char* kLockName = "device.lock";
 constexpr std::chrono::milliseconds kPollInterval{40};
 constexpr std::int64_t kStaleAfterNs = 20'000'000'000;
 // The directory guard is held for a few system calls only; waiting longer
@@ -59,8 +60,10 @@ void write_pid(int fd) {
 // protocol runs unguarded, as before.
 class DirGuard {
  public:
-  DirGuard(const std::filesystem::path& directory, int operation) {
-    fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // `directory`: the open sign-in directory. The guard opens it anew, since
+  // an flock belongs to one opening and threads of one process must meet.
+  DirGuard(int directory, int operation) {
+    fd_ = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;  // the lock file's own calls report the problem
     for (int attempt = 0; attempt < kGuardAttempts; ++attempt) {
       if (::flock(fd_, operation | LOCK_NB) == 0) return;
@@ -85,15 +88,14 @@ class DirGuard {
 
 // Removes the lock file if it is stale and still the file `seen`. True when
 // the creation should be retried at once (the file was removed, or is gone).
-bool break_if_stale(const std::filesystem::path& directory, const std::filesystem::path& path,
-                    const struct stat& seen) {
+bool break_if_stale(int directory, const struct stat& seen) {
   if (!is_stale(seen)) return false;
   const DirGuard guard(directory, LOCK_EX);
   if (!guard.ok()) return false;
   struct stat now {};
-  if (::lstat(path.c_str(), &now) != 0) return errno == ENOENT;
+  if (::fstatat(directory, kLockName, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (identity_of(seen) != identity_of(now) || !is_stale(now)) return false;
-  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  return ::unlinkat(directory, kLockName, 0) == 0 || errno == ENOENT;
 }
 
 }  // namespace
@@ -101,7 +103,8 @@ bool break_if_stale(const std::filesystem::path& directory, const std::filesyste
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
     : path_(std::move(other.path_)),
       held_(std::exchange(other.held_, false)),
-      identity_(std::exchange(other.identity_, std::nullopt)) {}
+      identity_(std::exchange(other.identity_, std::nullopt)),
+      dir_fd_(std::exchange(other.dir_fd_, -1)) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
   if (this != &other) {
@@ -109,41 +112,52 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
     path_ = std::move(other.path_);
     held_ = std::exchange(other.held_, false);
     identity_ = std::exchange(other.identity_, std::nullopt);
+    dir_fd_ = std::exchange(other.dir_fd_, -1);
   }
   return *this;
 }
 
-DeviceLock::~DeviceLock() { release_device_lock(*this); }
+DeviceLock::~DeviceLock() {
+  release_device_lock(*this);
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+}
 
 void release_device_lock(DeviceLock& lock) noexcept {
   if (!lock.held_) return;
   lock.held_ = false;
-  if (!lock.identity_) {
+  const detail::UniqueFd directory(std::exchange(lock.dir_fd_, -1));
+  if (directory.get() < 0) {  // a lock made by hand
     ::unlink(lock.path_.c_str());
+    return;
+  }
+  if (!lock.identity_) {
+    ::unlinkat(directory.get(), kLockName, 0);
     return;
   }
   // After a break (a hold longer than the stale age) the name may belong to
   // the next holder by now: its file is left alone.
-  const DirGuard guard(lock.path_.parent_path(), LOCK_EX);
+  const DirGuard guard(directory.get(), LOCK_EX);
   struct stat now {};
-  if (::lstat(lock.path_.c_str(), &now) != 0) return;
-  if (identity_of(now) == *lock.identity_) ::unlink(lock.path_.c_str());
+  if (::fstatat(directory.get(), kLockName, &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (identity_of(now) == *lock.identity_) ::unlinkat(directory.get(), kLockName, 0);
 }
 
 std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& directory,
                                                          std::chrono::nanoseconds timeout) {
-  if (auto prepared = detail::prepare_private_dir(directory, /*tighten_mode=*/true); !prepared)
-    return std::unexpected(LockError{LockError::Kind::Io, prepared.error()});
+  auto prepared = detail::prepare_private_dir(directory, /*tighten_mode=*/true);
+  if (!prepared) return std::unexpected(LockError{LockError::Kind::Io, prepared.error()});
+  // Every step below goes through the directory that was checked.
+  const int dir = prepared->get();
 
-  const std::filesystem::path path = directory / "device.lock";
+  const std::filesystem::path path = directory / kLockName;
   const auto t0 = std::chrono::steady_clock::now();
   while (true) {
     int fd = -1;
     int error = EEXIST;
     {
-      const DirGuard guard(directory, LOCK_SH);
+      const DirGuard guard(dir, LOCK_SH);
       if (guard.ok()) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::openat(dir, kLockName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         error = errno;
       }
     }
@@ -154,6 +168,7 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
       ::close(fd);
       DeviceLock lock(path, true);
       if (known) lock.identity_ = identity_of(st);
+      lock.dir_fd_ = prepared->release();
       return lock;
     }
     if (error == EINTR) continue;
@@ -164,7 +179,7 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
     // in its place, a folder we may not write), fall through to the timeout
     // check so that the wait still ends.
     struct stat seen {};
-    if (::lstat(path.c_str(), &seen) == 0 && break_if_stale(directory, path, seen)) continue;
+    if (::fstatat(dir, kLockName, &seen, AT_SYMLINK_NOFOLLOW) == 0 && break_if_stale(dir, seen)) continue;
     if (std::chrono::steady_clock::now() - t0 >= timeout)
       return std::unexpected(LockError{LockError::Kind::Busy, {}});
     std::this_thread::sleep_for(kPollInterval);

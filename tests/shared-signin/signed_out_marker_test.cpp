@@ -163,6 +163,27 @@ TEST(Marker, FifoInPlaceOfTheMarkerNeitherBlocksNorIsWritten) {
   EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
+// A folder that was once open to others may hold a marker that another user
+// left there and can still rewrite: it counts as none, and the next sign-out
+// puts one of ours in its place.
+TEST(Marker, MarkerOfAnotherUserCountsAsNoneAndIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  TempDir dir;
+  const auto path = dir / "signed-out-at";
+  put(path, std::to_string(signin::now_ms() + 3'600'000) + "\n");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(signin::read_signed_out_at(dir.path()), 0);
+
+  const auto before = signin::now_ms();
+  signin::write_signed_out_at(dir.path());
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  const auto value = signin::read_signed_out_at(dir.path());
+  EXPECT_GE(value, before);
+  EXPECT_LE(value, signin::now_ms());
+}
+
 TEST(Marker, DirectoryOfAnotherUserIsNotWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
   TempDir dir;

@@ -6,6 +6,7 @@
 // seen by the watcher and by the focus hook.
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,9 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include <shared_signin/clock.h>
 #include <shared_signin/shared_record.h>
 #include <shared_signin/vault.h>
 
+#include "bus_relay.h"
 #include "shell_e2e.h"
 #include "velko/build_settings.h"
 #include "velko/panel.h"
@@ -60,6 +65,22 @@ window.addEventListener('load', async () => {
                          share: await call('velko_signin_share', {ticket: 'good-0123456789abcdef'}),
                          forget: await call('velko_signin_forget')});
     call('velko_signin_forget_here');
+    return;
+  }
+  if (q.get('run') === 'locked') {
+    // Waits while the test locks the keyring, then asks once, and then many
+    // times at once.
+    await fetch('/__locked');
+    const first = await call('velko_signin_state');
+    const next = await Promise.all([1, 2, 3, 4, 5, 6].map(() => call('velko_signin_state')));
+    await report('locked', {first, next});
+    // Asks until the answer changes once the test has unlocked the keyring
+    // and dismissed the prompt that the first call raised.
+    await fetch('/__unlocked');
+    let last;
+    const until = Date.now() + 60000;
+    do last = await call('velko_signin_state'); while (!(last.ok && last.ok.signed_in) && Date.now() < until);
+    await report('unlocked', {last});
     return;
   }
   if (q.get('run') !== 'commands') {
@@ -275,12 +296,22 @@ TEST_F(SigninE2E, ThePanelShowsWhateverSignInCannotDo) {
   }
 }
 
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct VariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
 // A session bus of its own with a Secret Service whose keyring holds the
 // record and is locked: reading it raises the unlock prompt, which nobody
 // here answers.
 class LockedKeyring {
  public:
-  LockedKeyring(const std::filesystem::path& root, const std::string& display, const std::string& vault_user) {
+  // With `locked` false the keyring stays unlocked until lock().
+  LockedKeyring(const std::filesystem::path& root, const std::string& display, const std::string& vault_user,
+                bool locked = true) {
     std::filesystem::create_directories(root / "data");
     std::filesystem::create_directories(root / "runtime");
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
@@ -291,17 +322,17 @@ class LockedKeyring {
                                           "DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + address_};
     bus_ = Child({"dbus-daemon", "--session", "--nofork", "--address=" + address_}, env);
     e2e::wait_until([&] { return std::filesystem::exists(root / "bus"); }, 4s);
-    keyring_ = Child({"bash", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets <<< locked-test"},
+    keyring_ = Child({"bash", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets <<< " +
+                                        std::string(kPassword)},
                      env);
-    const std::string prefix = "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' ";
-    const std::string store = prefix + "secret-tool store --label=x service " + signin::vault_params().service +
-                              " username '" + vault_user + "' target default <<< '" + record_json() + "'";
+    // The record from a file: its quotes would not survive a command line.
+    std::ofstream(root / "record.json") << record_json();
+    const std::string store = "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' secret-tool store --label=x service " +
+                              signin::vault_params().service + " username '" + vault_user +
+                              "' target default < '" + (root / "record.json").string() + "'";
     // The service comes up in its own time; storing succeeds once it does.
-    e2e::wait_until([&] { return std::system(("bash -c \"" + store + "\" 2>/dev/null").c_str()) == 0; }, 5s);
-    ready_ = std::system((prefix + "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
-                                   "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
-                                   "array:objpath:/org/freedesktop/secrets/collection/login >/dev/null")
-                             .c_str()) == 0;
+    ready_ = e2e::wait_until([&] { return std::system((store + " 2>/dev/null").c_str()) == 0; }, 5s);
+    if (locked) ready_ = ready_ && lock();
   }
   [[nodiscard]] bool ready() const noexcept { return ready_; }
   [[nodiscard]] const std::string& address() const noexcept { return address_; }
@@ -309,7 +340,65 @@ class LockedKeyring {
     return R"({"v":1,"user_id":"u1","refresh_token":")" + kToken + R"("})";
   }
 
+  [[nodiscard]] bool lock() const {
+    return call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
+                g_variant_new_parsed("([@o '/org/freedesktop/secrets/collection/login'],)")) != nullptr;
+  }
+  // Unlocks it with its password, as a desktop's own sign-in does: no
+  // prompt, and a prompt already shown stays.
+  [[nodiscard]] bool unlock() const {
+    auto bus = connect();
+    Variant opened = call_on(bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                             "org.freedesktop.Secret.Service", "OpenSession",
+                             g_variant_new("(sv)", "plain", g_variant_new_string("")));
+    if (!opened) return false;
+    const char* session = nullptr;
+    g_variant_get_child(opened.get(), 1, "&o", &session);
+    // The daemon took its password from a here-string, newline and all.
+    const std::string password = std::string(kPassword) + "\n";
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
+    return call_on(bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                   "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+                   g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret)) != nullptr;
+  }
+  // The process that shows the keyring's prompts (started by this bus on
+  // demand), or 0 while none runs.
+  [[nodiscard]] pid_t prompter() const {
+    Variant pid = call("/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                       g_variant_new("(s)", "org.gnome.keyring.SystemPrompter"), "org.freedesktop.DBus");
+    guint32 value = 0;
+    if (pid) g_variant_get(pid.get(), "(u)", &value);
+    return static_cast<pid_t>(value);
+  }
+
  private:
+  static constexpr const char* kPassword = "locked-test";
+
+  [[nodiscard]] std::unique_ptr<GDBusConnection, ObjectUnref> connect() const {
+    return std::unique_ptr<GDBusConnection, ObjectUnref>(g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr));
+  }
+  // The reply, or null on any error. Takes `args` (floating).
+  static Variant call_on(GDBusConnection* bus, const char* name, const char* path, const char* interface,
+                         const char* method, GVariant* args) {
+    if (bus == nullptr) {
+      g_variant_unref(g_variant_ref_sink(args));
+      return nullptr;
+    }
+    return Variant(g_dbus_connection_call_sync(bus, name, path, interface, method, args, nullptr,
+                                               G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr));
+  }
+  [[nodiscard]] Variant call(const char* path, const char* interface, const char* method, GVariant* args,
+                             const char* name = "org.freedesktop.secrets") const {
+    auto bus = connect();
+    return call_on(bus.get(), name, path, interface, method, args);
+  }
+
   std::string address_;
   Child bus_;
   Child keyring_;
@@ -323,6 +412,87 @@ TEST_F(SigninE2E, ALockedKeyringThatNobodyUnlocksStillShowsThePanel) {
   EXPECT_EQ(report("panel")["href"], panel_url());
   EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-vault)"});
   EXPECT_TRUE(app_.requests_to("/api/auth/refresh").empty());
+}
+
+// A request of the page that is answered only once the test opens it.
+class Gate {
+ public:
+  fake::Handler handler() {
+    return [state = state_](const fake::Request&) {
+      std::unique_lock guard(state->mutex);
+      state->arrived = true;
+      state->changed.notify_all();
+      state->changed.wait_for(guard, 120s, [&] { return state->open; });
+      return fake::Reply{.status = 204, .content_type = "text/plain"};
+    };
+  }
+  [[nodiscard]] bool wait_arrived(std::chrono::milliseconds limit) {
+    std::unique_lock guard(state_->mutex);
+    return state_->changed.wait_for(guard, limit, [&] { return state_->arrived; });
+  }
+  void open() {
+    std::lock_guard guard(state_->mutex);
+    state_->open = true;
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// How many reads of the store the program has sent through `relay`: each
+// begins with one search.
+std::size_t store_reads(signin_test::BusRelay& relay) {
+  const std::string sent = relay.sent();
+  std::size_t count = 0;
+  for (auto at = sent.find("SearchItems"); at != std::string::npos; at = sent.find("SearchItems", at + 1)) ++count;
+  return count;
+}
+
+// The first state call waits for the locked keyring and answers signed out;
+// while its read still waits at the prompt, every other call answers at once,
+// reading nothing. Once that read has ended, the next call reads again.
+TEST_F(SigninE2E, WhileALockedKeyringKeepsAReadTheStateIsAnsweredAtOnce) {
+  LockedKeyring keyring(app_.dir() / "locked", desktop_->display_name(), e2e::host_vault_user(app_),
+                        /*locked=*/false);
+  ASSERT_TRUE(keyring.ready());
+  signin_test::BusRelay relay(keyring.address(), app_.dir().string());
+  app_.reply("POST", "/api/auth/refresh", json_reply(503, "{}"));
+  Gate locked, unlocked;
+  app_.serve("GET", "/__locked", locked.handler());
+  app_.serve("GET", "/__unlocked", unlocked.handler());
+  Child program = run({"https://" + kPanelHost + "/app/computers?run=locked"},
+                      {"DBUS_SESSION_BUS_ADDRESS=" + relay.address()});
+  ASSERT_TRUE(locked.wait_arrived(60s));
+  EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (offline)"});
+  EXPECT_EQ(store_reads(relay), 1u);  // the start's
+
+  ASSERT_TRUE(keyring.lock());
+  locked.open();
+  const Json signed_out = {{"ok", {{"signed_in", false}}}};
+  Json r = report("locked", 120s);
+  EXPECT_EQ(r["first"], signed_out);
+  ASSERT_EQ(r["next"].size(), 6u);
+  for (const Json& answer : r["next"]) EXPECT_EQ(answer, signed_out);
+  EXPECT_EQ(store_reads(relay), 2u);
+  // The first call's read still waits for its prompt.
+  const pid_t prompter = keyring.prompter();
+  ASSERT_GT(prompter, 0);
+
+  // Unlocked elsewhere, and the prompt dismissed: the read ends.
+  ASSERT_TRUE(keyring.unlock());
+  auto prompt = desktop_->find_window(prompter, 30s);
+  ASSERT_TRUE(prompt.has_value());
+  desktop_->close(prompt->id);
+  unlocked.open();
+  EXPECT_EQ(report("unlocked", 90s)["last"], Json({{"ok", {{"signed_in", true}}}}));
+  EXPECT_EQ(store_reads(relay), 3u);
 }
 
 TEST_F(SigninE2E, TheCommandsFromTheMainWindow) {
@@ -483,6 +653,67 @@ TEST_F(SigninE2E, ASignOutInAnotherProcessBringsTheWatcherToTheWall) {
   EXPECT_EQ(log(), (std::vector<std::string>{
                        "start: own sign-in (no-record)",
                        "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"}));
+}
+
+// A sign-in folder that is not ours to trust: a link to another folder, or
+// another user's folder (in the shared /tmp another user can make either
+// first). A marker there, however new, is not a sign-out; once the folder is
+// a real one of ours, its marker is.
+TEST_F(SigninE2E, TheWatcherIgnoresAMarkerInAFolderThatIsNotOurs) {
+  struct Row {
+    const char* name;
+    const char* folder;
+    bool needs_root;
+    // Makes the folder that the program is given, and answers where another
+    // user would write their marker.
+    std::function<std::filesystem::path(const std::filesystem::path& signin)> make;
+    // Makes it a real folder of ours.
+    std::function<void(const std::filesystem::path& signin)> mend;
+  };
+  const std::vector<Row> rows = {
+      {"a symbolic link", "signin-link", false,
+       [](const std::filesystem::path& signin) {
+         const auto theirs = signin.parent_path() / (signin.filename().string() + "-theirs");
+         std::filesystem::create_directory(theirs);
+         std::filesystem::create_directory_symlink(theirs, signin);
+         return theirs;
+       },
+       [](const std::filesystem::path& signin) {
+         std::filesystem::remove(signin);
+         std::filesystem::create_directory(signin);
+       }},
+      {"another user's folder", "signin-foreign", true,
+       [](const std::filesystem::path& signin) {
+         std::filesystem::create_directory(signin);
+         EXPECT_EQ(::chown(signin.c_str(), 65534, 65534), 0);
+         return signin;
+       },
+       [](const std::filesystem::path& signin) { EXPECT_EQ(::chown(signin.c_str(), ::geteuid(), ::getegid()), 0); }},
+  };
+  const std::string elsewhere = "signed out elsewhere: clearing this app's cookies and showing the sign-in wall";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needs_root && ::geteuid() != 0) continue;
+    const auto signin = app_.dir() / row.folder;
+    const auto theirs = row.make(signin);
+    const std::string wall = "https://" + kPanelHost + "/app/computers?wall=" + signin.filename().string();
+    const std::size_t panels = reports("panel").size();
+    Child program = run({wall}, {"VELKO_SIGNIN_DIR=" + signin.string(), "VELKO_TEST_WATCH_MS=50"});
+    ASSERT_EQ(nth_report("panel", panels + 1)["href"], wall);
+
+    // Far ahead of any sign-out; the watcher looks many times in the pause.
+    std::ofstream(theirs / "signed-out-at") << signin::now_ms() + 3'600'000 << "\n";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(reports("panel").size(), panels + 1);
+    EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (busy)"});
+
+    // An older marker in our own folder: still new to this program.
+    row.mend(signin);
+    std::ofstream(signin / "signed-out-at", std::ios::trunc) << signin::now_ms() << "\n";
+    EXPECT_EQ(nth_report("panel", panels + 2)["href"], wall);
+    EXPECT_EQ(log(), (std::vector<std::string>{"start: own sign-in (busy)", elsewhere}));
+    EXPECT_EQ(program.stop(), -SIGTERM);
+  }
 }
 
 TEST_F(SigninE2E, TheFocusHookActsWithoutWaitingForTheWatcher) {

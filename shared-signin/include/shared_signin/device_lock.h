@@ -58,6 +58,7 @@ class DeviceLock {
   std::filesystem::path path_;
   bool held_;
   std::optional<Identity> identity_;  // of the file this lock created
+  int dir_fd_ = -1;                   // the sign-in directory it was created in, while held
 };
 
 // Creates `directory` (with parents) when missing and sets it to 0700, then
@@ -67,8 +68,10 @@ class DeviceLock {
 // processes of this library only one removes a given stale file, and only
 // while it is still that file (an flock on the directory orders the steps
 // and leaves no file behind). A directory that is not a directory of the
-// calling user is refused (Io), and the lock file is never reached through
-// a symbolic link. Blocks the caller.
+// calling user, or that is a symbolic link, is refused (Io) and left as it
+// is; every later step, the release included, works in the directory that
+// was checked, and the lock file is never reached through a symbolic link.
+// Blocks the caller.
 [[nodiscard]] std::expected<DeviceLock, LockError> acquire_device_lock(
     const std::filesystem::path& directory, std::chrono::nanoseconds timeout);
 

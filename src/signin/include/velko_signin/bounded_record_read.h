@@ -18,7 +18,9 @@ inline constexpr std::chrono::seconds kStoreAnswerLimit{8};
 
 // read_record on a thread of its own, waited for up to `limit`; a store
 // that has not answered by then is a store error (the read goes on
-// unobserved, and its answer is dropped).
+// unobserved, and its answer is dropped). While such a read of any caller
+// has not ended, the answer is a store error at once: no wait and no new
+// read. Once it has ended, the next call reads again.
 [[nodiscard]] std::expected<std::optional<signin::SharedRecord>, std::string> read_record_within(
     const signin::VaultParams& params, std::chrono::milliseconds limit = kStoreAnswerLimit);
 
