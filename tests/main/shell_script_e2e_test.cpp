@@ -149,11 +149,13 @@ window.addEventListener('load', async () => {
   r.rate_bool = await call('tts_speak', {text: 'x', lang: 'fa', rate: true});
   r.bytes = await call('tts_speak', new Uint8Array([1, 2]));
   r.nul = await call('tts_speak', {text: 'a\u0000b'});
+  r.nul_lang = await call('tts_speak', {text: 'x', lang: 'e\u0000x'});
   r.blank = await call('tts_speak', {text: ' \n\t\u3000 '});
   r.plain = await call('tts_speak', {text: ' hi ', lang: null, rate: null});
   r.long = await call('tts_speak', {text: 'z'.repeat(1000), rate: 2});
   r.emoji = await call('tts_speak', {text: '\u{1F600}'.repeat(401), lang: 'en_US.UTF-8', rate: 0.5});
   r.dash = await call('tts_speak', {text: '-x', lang: '-x', rate: 0});
+  r.nul_after_code = await call('tts_speak', {text: 'after', lang: 'fa-\u0000'});
   r.stop = await call('tts_stop');
   await report('speech', r);
 });
@@ -432,20 +434,23 @@ TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
   EXPECT_EQ(r["bytes"], invalid("text", "command tts_speak expected a value for key text but the IPC "
                                         "call used a bytes payload"));
   EXPECT_EQ(r["nul"], Json({{"err", "tts_speak: the text holds a NUL character"}}));
-  for (const char* key : {"blank", "plain", "long", "emoji", "dash", "stop"}) {
+  EXPECT_EQ(r["nul_lang"], Json({{"err", "tts_speak: the language holds a NUL character"}}));
+  for (const char* key : {"blank", "plain", "long", "emoji", "dash", "nul_after_code", "stop"}) {
     EXPECT_EQ(r[key], Json({{"ok", nullptr}})) << key;
   }
 
-  auto [waited, spoken] = calls_with_speaks(4);
-  // Argument errors run nothing; the NUL and the blank text stop after which;
-  // the second availability answer comes from the cache.
+  auto [waited, spoken] = calls_with_speaks(5);
+  // Argument errors and the NUL in the language run nothing; the NUL and the
+  // blank text stop after which; the second availability answer comes from
+  // the cache. A NUL past the language code reaches no one.
   EXPECT_EQ(waited, (std::vector<Call>{kWhich, kWhich, kWhich, kWhich, kCancel, kWhich, kCancel, kWhich,
-                                       kCancel, kWhich, kCancel, kWhich, kCancel}));
+                                       kCancel, kWhich, kCancel, kWhich, kCancel, kWhich, kCancel}));
   EXPECT_EQ(spoken, sorted({
       {"spd-say", "-r", "0", "--", " hi "},
       {"spd-say", "-r", "100", "--", std::string(400, 'z')},
       {"spd-say", "-r", "-50", "-l", "en", "--", repeat("\xF0\x9F\x98\x80", 400)},
       {"spd-say", "-r", "-90", "-l", "", "--", "-x"},
+      {"spd-say", "-r", "0", "-l", "fa", "--", "after"},
   }));
 
   // The speakers ended on their own; the program reaps them while it runs.

@@ -38,6 +38,7 @@ window.addEventListener('load', async () => {
   r.game = await open({url: ')JS" + kPanel + R"JS(/app/game', title: ''});
   r.again = await open({url: ')JS" + kPanel + R"JS(/app/elsewhere', label: 'velko-battle-ctl1',
                         width: 900, title: 'again'});
+  r.nul_title = await open({url: ')JS" + kPanel + R"JS(/app/ctl', label: 'velko-battle-nul', title: 'a\u0000b'});
   r.windows = (await window_query('get_all_windows')).sort();
   r.app_bad = await call('velko_open_app_window', {url: '::'});
   r.app_http = await call('velko_open_app_window', {url: 'http://)JS" + kPanelHost + R"JS(/'});
@@ -150,6 +151,7 @@ TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
   EXPECT_EQ(panel["bad_width"],
             Json({{"err", "invalid args `width` for command `velko_open_window`: invalid type: string "
                           "\"300\", expected f64"}}));
+  EXPECT_EQ(panel["nul_title"], Json({{"err", "velko_open_window: the title holds a NUL character"}}));
   for (const char* opened : {"main", "ctl", "game", "again"}) {
     EXPECT_EQ(panel[opened], Json({{"ok", nullptr}})) << opened;
   }
