@@ -2,6 +2,8 @@
 // a private X desktop, against pages of the fake web application: the desktop
 // bridge's messages, the speech commands with a recording spd-say (and which)
 // first on PATH, and the launcher scope guard's bounces.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +163,18 @@ window.addEventListener('load', async () => {
 });
 )JS");
 
+// A speak whose speaker goes on speaking, then a call that needs the main
+// thread.
+const std::string kHeldSpeakerPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const r = {};
+  r.speak = await call('tts_speak', {text: 'a text that takes long to say'});
+  r.available = await call('tts_available');
+  await report('held', r);
+});
+)JS");
+
 // Speech commands without a speaker on PATH.
 const std::string kNoSpeakerPage = page(R"JS(
 window.addEventListener('load', async () => {
@@ -244,6 +258,11 @@ window.addEventListener('load', () => setTimeout(() => {
 }, 1000));
 )JS");
 
+// What the stand-ins write on their standard error.
+const std::string kWhichNote = "which: a note on standard error";
+const std::string kCancelNote = "spd-say -C: a note on standard error";
+const std::string kSpeakNote = "spd-say speaking: a note on standard error";
+
 class ShellScriptE2E : public ShellE2E {
  protected:
   void SetUp() override {
@@ -256,29 +275,35 @@ class ShellScriptE2E : public ShellE2E {
     // One write per call, so that a speaker that runs on beside the next
     // command's runs cannot interleave its record with theirs.
     write_program(bin_ / "which",
-                  "#!/bin/sh\nprintf 'which\\037%s\\036' \"$*\" >> '" + log_.string() +
-                      "'\n[ -x '" + bin_.string() + "'/\"$1\" ]\n");
+                  "#!/bin/sh\necho '" + kWhichNote + "' >&2\nprintf 'which\\037%s\\036' \"$*\" >> '" +
+                      log_.string() + "'\n[ -x '" + bin_.string() + "'/\"$1\" ]\n");
   }
 
   // A recording spd-say in `dir`: bin_, where the stand-in which finds it,
-  // or hidden_, on PATH but where which does not look.
-  void install_speaker(const std::filesystem::path& dir) {
+  // or hidden_, on PATH but where which does not look. Each run writes a note
+  // on its standard error before its record; with `hold`, a speaking run then
+  // waits for a line on that FIFO.
+  void install_speaker(const std::filesystem::path& dir, const std::filesystem::path& hold = {}) {
     write_program(dir / "spd-say",
                   "#!/bin/sh\nrecord=spd-say\nfor arg in \"$@\"; do record=\"$record$(printf '\\037')$arg\"; done\n"
-                  "printf '%s\\036' \"$record\" >> '" + log_.string() + "'\n");
+                  "if [ \"$1\" = -C ]; then echo '" + kCancelNote + "' >&2; else echo '" + kSpeakNote +
+                      "' >&2; fi\n"
+                  "printf '%s\\036' \"$record\" >> '" + log_.string() + "'\n" +
+                      (hold.empty() ? "" : "[ \"$1\" = -C ] || read -r line < '" + hold.string() + "'\n"));
   }
 
   // The program with the stand-ins first on PATH (`only_bin`: bin_ alone),
-  // and localhost among the fake's hosts for the refused page.
+  // and localhost among the fake's hosts for the refused page; `streams` as
+  // for ShellE2E::start.
   Child start(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {},
-              bool only_bin = false) {
+              bool only_bin = false, const testing::ChildStreams& streams = {}) {
     const char* path = std::getenv("PATH");
     extra_env.insert(extra_env.begin(),
                      {only_bin ? "PATH=" + bin_.string()
                                : "PATH=" + bin_.string() + ":" + hidden_.string() + ":" +
                                      (path != nullptr ? path : "/usr/bin:/bin"),
                       "VELKO_TEST_TLS_HOSTS=" + kTlsHosts + ",localhost"});
-    return ShellE2E::start("en_US.UTF-8", std::move(extra_env), std::move(args));
+    return ShellE2E::start("en_US.UTF-8", std::move(extra_env), std::move(args), streams);
   }
 
   // Every run of which and spd-say so far, program name first.
@@ -326,6 +351,12 @@ std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+std::size_t count_of(std::string_view text, std::string_view piece) {
+  std::size_t count = 0;
+  for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
 }
 
 // Ended children of `parent` that nobody has reaped.
@@ -417,7 +448,8 @@ TEST_F(ShellScriptE2E, BridgeStaysSilentWithoutPageApiOrWithCallsRefused) {
 TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
   install_speaker(bin_);
   app_.serve_page("/app/computers", kSpeechPage);
-  Child program = start();
+  const auto errors = app_.dir() / "stderr.log";
+  Child program = start({}, {}, false, {.stderr_path = errors.string()});
 
   Json r = report("speech");
   auto invalid = [](const std::string& key, const std::string& why) {
@@ -452,11 +484,63 @@ TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
       {"spd-say", "-r", "-90", "-l", "", "--", "-x"},
       {"spd-say", "-r", "0", "-l", "fa", "--", "after"},
   }));
+  // The cancel runs share the program's standard error; which and the
+  // speaker, whose notes were written before their records, write theirs to
+  // the null device.
+  const std::string written = read_file(errors);
+  EXPECT_EQ(count_of(written, kCancelNote), static_cast<std::size_t>(std::ranges::count(waited, kCancel))) << written;
+  EXPECT_EQ(count_of(written, kWhichNote), 0u) << written;
+  EXPECT_EQ(count_of(written, kSpeakNote), 0u) << written;
 
   // The speakers ended on their own; the program reaps them while it runs.
   std::vector<std::string> zombies;
   wait_until([&] { return (zombies = zombies_of(program.pid())).empty(); }, 20s);
   EXPECT_EQ(zombies, std::vector<std::string>{});
+  EXPECT_TRUE(program.running());
+}
+
+// Speakers of `parent` that have not ended.
+std::vector<std::string> speakers_of(pid_t parent) {
+  std::vector<std::string> out;
+  for (const auto& child : children_of(parent)) {
+    if (child.label.ends_with("(spd-say)") && child.state != 'Z') out.push_back(child.label);
+  }
+  return out;
+}
+
+// Closes a descriptor when dropped.
+struct OwnedFd {
+  int fd;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+TEST_F(ShellScriptE2E, SpeakAnswersWhileTheSpeakerStillSpeaks) {
+  const auto hold = app_.dir() / "hold";
+  ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+  // The test holds the FIFO open for writing from the start, so that the
+  // speaker's open never waits and its read waits for the test's line.
+  const OwnedFd release{::open(hold.c_str(), O_RDWR | O_CLOEXEC)};
+  ASSERT_GE(release.fd, 0);
+  install_speaker(bin_, hold);
+  app_.serve_page("/app/computers", kHeldSpeakerPage);
+  Child program = start();
+
+  Json r = report("held");
+  EXPECT_EQ(r["speak"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(r["available"], Json({{"ok", true}}));
+  auto [waited, spoken] = calls_with_speaks(1);
+  EXPECT_EQ(waited, (std::vector<Call>{kWhich, kCancel, kWhich}));
+  EXPECT_EQ(spoken, (std::vector<Call>{{"spd-say", "-r", "0", "--", "a text that takes long to say"}}));
+  // Answered, and the speaker still speaks.
+  EXPECT_EQ(speakers_of(program.pid()).size(), 1u);
+
+  ASSERT_EQ(::write(release.fd, "\n", 1), 1);
+  std::vector<std::string> left;
+  wait_until([&] { return (left = speakers_of(program.pid())).empty() && zombies_of(program.pid()).empty(); }, 30s);
+  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(zombies_of(program.pid()), std::vector<std::string>{});
   EXPECT_TRUE(program.running());
 }
 
