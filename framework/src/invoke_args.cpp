@@ -2,11 +2,30 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "framework/framework.h"
 
 namespace fw {
 namespace {
+
+// The error quotes a string only so far: a page may send megabytes.
+constexpr std::size_t kMaxQuotedChars = 100;
+
+// `text` as a JSON string, cut after its first kMaxQuotedChars characters
+// (never inside one) with "…" before the closing quote.
+std::string cut_string_literal(std::string_view text) {
+  std::size_t chars = 0;
+  std::size_t end = 0;
+  for (; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;  // inside a character
+    if (chars == kMaxQuotedChars) break;
+    ++chars;
+  }
+  std::string out = Json(std::string(text.substr(0, end))).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (end < text.size()) out.insert(out.size() - 1, "…");
+  return out;
+}
 
 // How the JSON reader names the value it found.
 std::string describe(const Json& value) {
@@ -21,7 +40,7 @@ std::string describe(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + value.dump() + "`";
     case Json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return "string " + cut_string_literal(value.get_ref<const std::string&>());
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:

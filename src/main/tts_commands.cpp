@@ -109,6 +109,11 @@ void tts_speak(const fw::Invoke& call) {
   if (!lang) return call.reject(lang.error().message);
   auto rate = call.arg_opt_number("rate");
   if (!rate) return call.reject(rate.error().message);
+  // A process argument ends at the first NUL: refuse a language code that
+  // would reach the speaker cut short.
+  if (*lang && speech_language_code(**lang).find('\0') != std::string_view::npos) {
+    return call.reject("tts_speak: the language holds a NUL character");
+  }
 
   if (!find_speech_synthesizer()) return call.reject("no tts backend");
   const std::string_view spoken = speech_text(*text);

@@ -111,6 +111,10 @@ void open_window_task(const fw::Invoke& call) {
   if (reject_on_error(call, label)) return;
   auto title = call.arg_opt_string("title");
   if (reject_on_error(call, title)) return;
+  // The toolkit takes the title as a C string: refuse one it would cut short.
+  if (*title && (*title)->find('\0') != std::string::npos) {
+    return call.reject("velko_open_window: the title holds a NUL character");
+  }
 
   auto address = panel_host_address(*url);
   if (!address) return reject_address(call, address.error(), kOpenWindowRefusals);

@@ -38,6 +38,12 @@ std::string host_page(const Json& spec) {
   return out;
 }
 
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 Json rejected(const std::string& error) { return {{"ok", false}, {"error", error}}; }
 Json resolved(const Json& value) { return {{"ok", true}, {"value", value}}; }
 
@@ -72,6 +78,13 @@ TEST_F(Framework, ArgumentErrorTextsByteForByte) {
        rejected("invalid args `rate` for command `test_args`: invalid type: string \"fast\", expected f64")},
       {"{text: 'hi', total: -1}",
        rejected("invalid args `total` for command `test_args`: invalid value: integer `-1`, expected u64")},
+      // A long string is quoted up to its 100th character, whole characters.
+      {"{text: 'hi', rate: 'é'.repeat(100)}",
+       rejected("invalid args `rate` for command `test_args`: invalid type: string \"" + repeat("é", 100) +
+                "\", expected f64")},
+      {"{text: 'hi', rate: 'a'.repeat(99) + 'é'.repeat(1 << 16)}",
+       rejected("invalid args `rate` for command `test_args`: invalid type: string \"" + std::string(99, 'a') +
+                "é…\", expected f64")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call_in_page(main_window(), std::string("__FW__.core.invoke('test_args', ") + c.args + ")"),

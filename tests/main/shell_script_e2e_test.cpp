@@ -2,6 +2,8 @@
 // a private X desktop, against pages of the fake web application: the desktop
 // bridge's messages, the speech commands with a recording spd-say (and which)
 // first on PATH, and the launcher scope guard's bounces.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,13 +151,27 @@ window.addEventListener('load', async () => {
   r.rate_bool = await call('tts_speak', {text: 'x', lang: 'fa', rate: true});
   r.bytes = await call('tts_speak', new Uint8Array([1, 2]));
   r.nul = await call('tts_speak', {text: 'a\u0000b'});
+  r.nul_lang = await call('tts_speak', {text: 'x', lang: 'e\u0000x'});
   r.blank = await call('tts_speak', {text: ' \n\t\u3000 '});
   r.plain = await call('tts_speak', {text: ' hi ', lang: null, rate: null});
   r.long = await call('tts_speak', {text: 'z'.repeat(1000), rate: 2});
   r.emoji = await call('tts_speak', {text: '\u{1F600}'.repeat(401), lang: 'en_US.UTF-8', rate: 0.5});
   r.dash = await call('tts_speak', {text: '-x', lang: '-x', rate: 0});
+  r.nul_after_code = await call('tts_speak', {text: 'after', lang: 'fa-\u0000'});
   r.stop = await call('tts_stop');
   await report('speech', r);
+});
+)JS");
+
+// A speak whose speaker goes on speaking, then a call that needs the main
+// thread.
+const std::string kHeldSpeakerPage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const r = {};
+  r.speak = await call('tts_speak', {text: 'a text that takes long to say'});
+  r.available = await call('tts_available');
+  await report('held', r);
 });
 )JS");
 
@@ -242,6 +258,11 @@ window.addEventListener('load', () => setTimeout(() => {
 }, 1000));
 )JS");
 
+// What the stand-ins write on their standard error.
+const std::string kWhichNote = "which: a note on standard error";
+const std::string kCancelNote = "spd-say -C: a note on standard error";
+const std::string kSpeakNote = "spd-say speaking: a note on standard error";
+
 class ShellScriptE2E : public ShellE2E {
  protected:
   void SetUp() override {
@@ -254,29 +275,35 @@ class ShellScriptE2E : public ShellE2E {
     // One write per call, so that a speaker that runs on beside the next
     // command's runs cannot interleave its record with theirs.
     write_program(bin_ / "which",
-                  "#!/bin/sh\nprintf 'which\\037%s\\036' \"$*\" >> '" + log_.string() +
-                      "'\n[ -x '" + bin_.string() + "'/\"$1\" ]\n");
+                  "#!/bin/sh\necho '" + kWhichNote + "' >&2\nprintf 'which\\037%s\\036' \"$*\" >> '" +
+                      log_.string() + "'\n[ -x '" + bin_.string() + "'/\"$1\" ]\n");
   }
 
   // A recording spd-say in `dir`: bin_, where the stand-in which finds it,
-  // or hidden_, on PATH but where which does not look.
-  void install_speaker(const std::filesystem::path& dir) {
+  // or hidden_, on PATH but where which does not look. Each run writes a note
+  // on its standard error before its record; with `hold`, a speaking run then
+  // waits for a line on that FIFO.
+  void install_speaker(const std::filesystem::path& dir, const std::filesystem::path& hold = {}) {
     write_program(dir / "spd-say",
                   "#!/bin/sh\nrecord=spd-say\nfor arg in \"$@\"; do record=\"$record$(printf '\\037')$arg\"; done\n"
-                  "printf '%s\\036' \"$record\" >> '" + log_.string() + "'\n");
+                  "if [ \"$1\" = -C ]; then echo '" + kCancelNote + "' >&2; else echo '" + kSpeakNote +
+                      "' >&2; fi\n"
+                  "printf '%s\\036' \"$record\" >> '" + log_.string() + "'\n" +
+                      (hold.empty() ? "" : "[ \"$1\" = -C ] || read -r line < '" + hold.string() + "'\n"));
   }
 
   // The program with the stand-ins first on PATH (`only_bin`: bin_ alone),
-  // and localhost among the fake's hosts for the refused page.
+  // and localhost among the fake's hosts for the refused page; `streams` as
+  // for ShellE2E::start.
   Child start(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {},
-              bool only_bin = false) {
+              bool only_bin = false, const testing::ChildStreams& streams = {}) {
     const char* path = std::getenv("PATH");
     extra_env.insert(extra_env.begin(),
                      {only_bin ? "PATH=" + bin_.string()
                                : "PATH=" + bin_.string() + ":" + hidden_.string() + ":" +
                                      (path != nullptr ? path : "/usr/bin:/bin"),
                       "VELKO_TEST_TLS_HOSTS=" + kTlsHosts + ",localhost"});
-    return ShellE2E::start("en_US.UTF-8", std::move(extra_env), std::move(args));
+    return ShellE2E::start("en_US.UTF-8", std::move(extra_env), std::move(args), streams);
   }
 
   // Every run of which and spd-say so far, program name first.
@@ -324,6 +351,12 @@ std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+std::size_t count_of(std::string_view text, std::string_view piece) {
+  std::size_t count = 0;
+  for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
 }
 
 // Ended children of `parent` that nobody has reaped.
@@ -415,7 +448,8 @@ TEST_F(ShellScriptE2E, BridgeStaysSilentWithoutPageApiOrWithCallsRefused) {
 TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
   install_speaker(bin_);
   app_.serve_page("/app/computers", kSpeechPage);
-  Child program = start();
+  const auto errors = app_.dir() / "stderr.log";
+  Child program = start({}, {}, false, {.stderr_path = errors.string()});
 
   Json r = report("speech");
   auto invalid = [](const std::string& key, const std::string& why) {
@@ -432,26 +466,81 @@ TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
   EXPECT_EQ(r["bytes"], invalid("text", "command tts_speak expected a value for key text but the IPC "
                                         "call used a bytes payload"));
   EXPECT_EQ(r["nul"], Json({{"err", "tts_speak: the text holds a NUL character"}}));
-  for (const char* key : {"blank", "plain", "long", "emoji", "dash", "stop"}) {
+  EXPECT_EQ(r["nul_lang"], Json({{"err", "tts_speak: the language holds a NUL character"}}));
+  for (const char* key : {"blank", "plain", "long", "emoji", "dash", "nul_after_code", "stop"}) {
     EXPECT_EQ(r[key], Json({{"ok", nullptr}})) << key;
   }
 
-  auto [waited, spoken] = calls_with_speaks(4);
-  // Argument errors run nothing; the NUL and the blank text stop after which;
-  // the second availability answer comes from the cache.
+  auto [waited, spoken] = calls_with_speaks(5);
+  // Argument errors and the NUL in the language run nothing; the NUL and the
+  // blank text stop after which; the second availability answer comes from
+  // the cache. A NUL past the language code reaches no one.
   EXPECT_EQ(waited, (std::vector<Call>{kWhich, kWhich, kWhich, kWhich, kCancel, kWhich, kCancel, kWhich,
-                                       kCancel, kWhich, kCancel, kWhich, kCancel}));
+                                       kCancel, kWhich, kCancel, kWhich, kCancel, kWhich, kCancel}));
   EXPECT_EQ(spoken, sorted({
       {"spd-say", "-r", "0", "--", " hi "},
       {"spd-say", "-r", "100", "--", std::string(400, 'z')},
       {"spd-say", "-r", "-50", "-l", "en", "--", repeat("\xF0\x9F\x98\x80", 400)},
       {"spd-say", "-r", "-90", "-l", "", "--", "-x"},
+      {"spd-say", "-r", "0", "-l", "fa", "--", "after"},
   }));
+  // The cancel runs share the program's standard error; which and the
+  // speaker, whose notes were written before their records, write theirs to
+  // the null device.
+  const std::string written = read_file(errors);
+  EXPECT_EQ(count_of(written, kCancelNote), static_cast<std::size_t>(std::ranges::count(waited, kCancel))) << written;
+  EXPECT_EQ(count_of(written, kWhichNote), 0u) << written;
+  EXPECT_EQ(count_of(written, kSpeakNote), 0u) << written;
 
   // The speakers ended on their own; the program reaps them while it runs.
   std::vector<std::string> zombies;
   wait_until([&] { return (zombies = zombies_of(program.pid())).empty(); }, 20s);
   EXPECT_EQ(zombies, std::vector<std::string>{});
+  EXPECT_TRUE(program.running());
+}
+
+// Speakers of `parent` that have not ended.
+std::vector<std::string> speakers_of(pid_t parent) {
+  std::vector<std::string> out;
+  for (const auto& child : children_of(parent)) {
+    if (child.label.ends_with("(spd-say)") && child.state != 'Z') out.push_back(child.label);
+  }
+  return out;
+}
+
+// Closes a descriptor when dropped.
+struct OwnedFd {
+  int fd;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+TEST_F(ShellScriptE2E, SpeakAnswersWhileTheSpeakerStillSpeaks) {
+  const auto hold = app_.dir() / "hold";
+  ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+  // The test holds the FIFO open for writing from the start, so that the
+  // speaker's open never waits and its read waits for the test's line.
+  const OwnedFd release{::open(hold.c_str(), O_RDWR | O_CLOEXEC)};
+  ASSERT_GE(release.fd, 0);
+  install_speaker(bin_, hold);
+  app_.serve_page("/app/computers", kHeldSpeakerPage);
+  Child program = start();
+
+  Json r = report("held");
+  EXPECT_EQ(r["speak"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(r["available"], Json({{"ok", true}}));
+  auto [waited, spoken] = calls_with_speaks(1);
+  EXPECT_EQ(waited, (std::vector<Call>{kWhich, kCancel, kWhich}));
+  EXPECT_EQ(spoken, (std::vector<Call>{{"spd-say", "-r", "0", "--", "a text that takes long to say"}}));
+  // Answered, and the speaker still speaks.
+  EXPECT_EQ(speakers_of(program.pid()).size(), 1u);
+
+  ASSERT_EQ(::write(release.fd, "\n", 1), 1);
+  std::vector<std::string> left;
+  wait_until([&] { return (left = speakers_of(program.pid())).empty() && zombies_of(program.pid()).empty(); }, 30s);
+  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(zombies_of(program.pid()), std::vector<std::string>{});
   EXPECT_TRUE(program.running());
 }
 

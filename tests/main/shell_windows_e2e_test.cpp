@@ -1,7 +1,8 @@
 // The window commands from real pages: the panel opens further windows (and
 // is refused other hosts), a game window's page controls its own window
 // through every op and closes it, a window under the default label can call
-// nothing, and a second instance of the program starts on the address given.
+// nothing, further instances of the program start on the address as parsed,
+// and a window found again by its label comes back from being minimized.
 #include <signal.h>
 #include <unistd.h>
 
@@ -38,10 +39,19 @@ window.addEventListener('load', async () => {
   r.game = await open({url: ')JS" + kPanel + R"JS(/app/game', title: ''});
   r.again = await open({url: ')JS" + kPanel + R"JS(/app/elsewhere', label: 'velko-battle-ctl1',
                         width: 900, title: 'again'});
+  // An open label still needs an address that passes.
+  r.again_foreign = await open({url: 'https://)JS" + kOtherHost + R"JS(/app/ctl', label: 'velko-battle-ctl1'});
+  r.main_bad = await open({url: 'no address at all', label: 'main'});
+  r.nul_title = await open({url: ')JS" + kPanel + R"JS(/app/ctl', label: 'velko-battle-nul', title: 'a\u0000b'});
+  // Upper case and leading blanks pass; the window and the instance get the
+  // address as parsed, not as written.
+  const shouting = '  HTTPS://' + ')JS" + kPanelHost + R"JS('.toUpperCase();
+  r.where = await open({url: shouting + '/app/where?w=1', label: 'velko-battle-where', title: 'where'});
   r.windows = (await window_query('get_all_windows')).sort();
   r.app_bad = await call('velko_open_app_window', {url: '::'});
   r.app_http = await call('velko_open_app_window', {url: 'http://)JS" + kPanelHost + R"JS(/'});
   r.app = await call('velko_open_app_window', {url: ')JS" + kPanel + R"JS(/app/second?n=1#f'});
+  r.app_shouting = await call('velko_open_app_window', {url: shouting + '/app/second?n=2'});
   await report('panel', r);
 });
 )JS");
@@ -102,6 +112,23 @@ const std::string kSecondPage = page(R"JS(
 window.addEventListener('load', () => report('second', {href: location.href}));
 )JS");
 
+const std::string kWherePage = page(R"JS(
+window.addEventListener('load', () => report('where', {href: location.href}));
+)JS");
+
+// The panel opens a window, and once the test has minimized it asks for the
+// same label again.
+const std::string kRaisePage = page(R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const open = () => call('velko_open_window', {url: ')JS" + kPanel + R"JS(/app/where', label: 'velko-battle-raise',
+                                                title: 'raise me'});
+  await report('opened', await open());
+  await until(() => fetch('/go').then((r) => r.status), (status) => status === 200, 120000);
+  await report('raised', await open());
+});
+)JS");
+
 // Processes whose parent is `parent` and whose program is `program`.
 std::vector<pid_t> children_running(pid_t parent, const fs::path& program) {
   std::vector<pid_t> out;
@@ -135,6 +162,7 @@ class WindowCommands : public ShellE2E {
     app_.serve_page("/app/ctl", kCtlPage);
     app_.serve_page("/app/game", kGamePage);
     app_.serve_page("/app/second", kSecondPage);
+    app_.serve_page("/app/where", kWherePage);
   }
 };
 
@@ -150,14 +178,20 @@ TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
   EXPECT_EQ(panel["bad_width"],
             Json({{"err", "invalid args `width` for command `velko_open_window`: invalid type: string "
                           "\"300\", expected f64"}}));
-  for (const char* opened : {"main", "ctl", "game", "again"}) {
+  EXPECT_EQ(panel["again_foreign"], Json({{"err", "velko_open_window: foreign host refused"}}));
+  EXPECT_EQ(panel["main_bad"], Json({{"err", "velko_open_window: bad address"}}));
+  EXPECT_EQ(panel["nul_title"], Json({{"err", "velko_open_window: the title holds a NUL character"}}));
+  for (const char* opened : {"main", "ctl", "game", "again", "where"}) {
     EXPECT_EQ(panel[opened], Json({{"ok", nullptr}})) << opened;
   }
   // "main" was only brought forward, the game window's label found again.
-  EXPECT_EQ(panel["windows"], Json({"main", "velko-battle-ctl1", "velko-game"}));
+  const Json windows = {"main", "velko-battle-ctl1", "velko-battle-where", "velko-game"};
+  EXPECT_EQ(panel["windows"], windows);
   EXPECT_EQ(panel["app_bad"], Json({{"err", "bad address"}}));
   EXPECT_EQ(panel["app_http"], Json({{"err", "foreign host refused"}}));
   EXPECT_EQ(panel["app"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(panel["app_shouting"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(report("where")["href"], kPanel + "/app/where?w=1");
 
   // The game window's own view, from its first state to the last op.
   Json ctl = report("ctl");
@@ -185,7 +219,7 @@ TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
     EXPECT_EQ(ctl[op], Json({{"ok", nullptr}})) << op;
   }
   // The bad argument closed nothing.
-  EXPECT_EQ(ctl["windows"], Json({"main", "velko-battle-ctl1", "velko-game"}));
+  EXPECT_EQ(ctl["windows"], windows);
 
   Json game = report("game");
   EXPECT_EQ(game["panel"], panel_url());
@@ -208,23 +242,54 @@ TEST_F(WindowCommands, PanelOpensWindowsAndInstancesThatControlThemselves) {
   EXPECT_FALSE(still_open().has_value());
   EXPECT_TRUE(program.running());
 
-  // The second instance: the program itself, with exactly the one argument
-  // and this environment, on that address.
-  Json second = report("second");
-  EXPECT_EQ(second["href"], kPanel + "/app/second?n=1#f");
+  // The further instances: the program itself, each with exactly the one
+  // argument, the address as parsed, and this environment, on that address.
+  const std::vector<std::string> addresses{kPanel + "/app/second?n=1#f", kPanel + "/app/second?n=2"};
+  std::vector<std::string> shown;
+  for (std::size_t n = 1; n <= addresses.size(); ++n) shown.push_back(nth_report("second", n).value("href", ""));
+  std::ranges::sort(shown);
+  EXPECT_EQ(shown, addresses);
   std::vector<pid_t> instances = children_running(program.pid(), VELKO_TEST_HOST);
-  ASSERT_EQ(instances.size(), 1u);
-  const pid_t instance = instances[0];
-  EXPECT_EQ(proc_list(instance, "cmdline"),
-            (std::vector<std::string>{VELKO_TEST_HOST, kPanel + "/app/second?n=1#f"}));
-  const auto env = proc_list(instance, "environ");
-  EXPECT_NE(std::find(env.begin(), env.end(), "VELKO_TEST_MARK=inherited"), env.end());
-  // Not waited for, but reaped once it ends: no zombie stays behind.
-  ASSERT_EQ(::kill(instance, SIGKILL), 0);
-  const fs::path entry = fs::path("/proc") / std::to_string(instance);
-  wait_until([&] { return !fs::exists(entry); }, 30s);
-  EXPECT_FALSE(fs::exists(entry)) << "the ended instance was not reaped";
+  ASSERT_EQ(instances.size(), addresses.size());
+  std::vector<std::string> given;
+  for (pid_t instance : instances) {
+    const auto argv = proc_list(instance, "cmdline");
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(argv[0], VELKO_TEST_HOST);
+    given.push_back(argv[1]);
+    const auto env = proc_list(instance, "environ");
+    EXPECT_NE(std::find(env.begin(), env.end(), "VELKO_TEST_MARK=inherited"), env.end());
+  }
+  std::ranges::sort(given);
+  EXPECT_EQ(given, addresses);
+  // Not waited for, but reaped once they end: no zombie stays behind.
+  for (pid_t instance : instances) {
+    ASSERT_EQ(::kill(instance, SIGKILL), 0);
+    const fs::path entry = fs::path("/proc") / std::to_string(instance);
+    wait_until([&] { return !fs::exists(entry); }, 30s);
+    EXPECT_FALSE(fs::exists(entry)) << "the ended instance was not reaped";
+  }
   EXPECT_TRUE(program.running());
+}
+
+TEST_F(WindowCommands, AnOpenLabelIsShownAndFocusedAgain) {
+  app_.serve_page("/app/computers", kRaisePage);
+  Child program = start("en_US.UTF-8", {});
+
+  EXPECT_EQ(report("opened"), Json({{"ok", nullptr}}));
+  auto raised = desktop_->find_window(program.pid(), 30s, [](const WindowFacts& w) { return w.title == "raise me"; });
+  ASSERT_TRUE(raised.has_value()) << "no window titled \"raise me\"";
+  desktop_->minimize(raised->id);
+  std::optional<WindowFacts> seen;
+  wait_until([&] { return (seen = desktop_->facts(raised->id)) && seen->minimized && !seen->active; }, 30s);
+  ASSERT_TRUE(seen && seen->minimized && !seen->active) << "the window manager did not minimize the window";
+
+  app_.reply("GET", "/go", fake::Reply{.status = 200, .content_type = "text/plain"});
+  EXPECT_EQ(report("raised"), Json({{"ok", nullptr}}));
+  wait_until([&] { return (seen = desktop_->facts(raised->id)) && !seen->minimized && seen->active; }, 30s);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_FALSE(seen->minimized);
+  EXPECT_TRUE(seen->active);
 }
 
 }  // namespace

@@ -231,12 +231,16 @@ std::optional<WindowFacts> XDesktop::facts(unsigned long window) {
   }
   const Atom vert = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
   const Atom horz = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const Atom hidden = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
   bool has_vert = false, has_horz = false;
   for (unsigned long atom : long_property(display_, window, "_NET_WM_STATE", XA_ATOM)) {
     has_vert |= atom == vert;
     has_horz |= atom == horz;
+    out.minimized |= atom == hidden;
   }
   out.maximized = has_vert && has_horz;
+  const auto active = long_property(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  out.active = !active.empty() && active[0] == window;
   return out;
 }
 
@@ -257,6 +261,10 @@ void XDesktop::unmaximize(unsigned long window) {
   // Remove both maximized states; the request comes from a normal application.
   send_to_wm(window, "_NET_WM_STATE",
              {0, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1});
+}
+
+void XDesktop::minimize(unsigned long window) {
+  send_to_wm(window, "WM_CHANGE_STATE", {IconicState, 0, 0, 0});
 }
 
 void XDesktop::activate(unsigned long window) {

@@ -52,6 +52,8 @@ struct WindowFacts {
   int width = 0, height = 0;         // the client area
   int min_width = 0, min_height = 0; // WM_NORMAL_HINTS
   bool maximized = false;            // _NET_WM_STATE: both maximized atoms
+  bool minimized = false;            // _NET_WM_STATE: hidden
+  bool active = false;               // the root's _NET_ACTIVE_WINDOW
 };
 
 class XDesktop {
@@ -75,6 +77,8 @@ class XDesktop {
   [[nodiscard]] std::optional<WindowFacts> facts(unsigned long window);
   // Asks the window manager to restore a maximized window.
   void unmaximize(unsigned long window);
+  // Asks the window manager to minimize (iconify) a window.
+  void minimize(unsigned long window);
   // Asks the window manager to give a window the input focus.
   void activate(unsigned long window);
   // Asks the window manager to close a window, as its close button does.
