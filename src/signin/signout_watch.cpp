@@ -18,7 +18,7 @@ namespace {
 
 constexpr auto kWatchInterval = std::chrono::seconds(1) + std::chrono::nanoseconds(500'000'000);
 
-std::atomic<std::chrono::nanoseconds::rep> g_interval_ns{kWatchInterval.count()};
+std::atomic<std::chrono::nanoseconds::rep> g_interval_ns{std::chrono::nanoseconds(kWatchInterval).count()};
 
 }  // namespace
 
