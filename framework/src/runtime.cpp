@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 #include <thread>
 
 #include "framework/framework.h"
@@ -41,20 +40,20 @@ void spawn_task(std::function<void()> fn) {
 
 namespace detail {
 
-bool run_blocking_void(std::function<void()> job) {
-  std::promise<bool> done;
-  auto finished = done.get_future();
-  asio::post(blocking_pool(), [&job, &done]() noexcept {
-    bool ok = false;
+void spawn_blocking_void(std::function<void()> job, std::function<void()> after) {
+  asio::post(blocking_pool(), [job = std::move(job), after = std::move(after)]() mutable noexcept {
     try {
       job();
-      ok = true;
     } catch (...) {
     }
-    done.set_value(ok);
+    try {
+      spawn_task(std::move(after));
+    } catch (...) {
+      std::fprintf(stderr, "framework: the task after a blocking job could not start\n");
+    }
   });
-  return finished.get();
 }
 
 }  // namespace detail
+
 }  // namespace fw
