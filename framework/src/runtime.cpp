@@ -1,6 +1,9 @@
 // The async runtime: a worker pool for tasks and a blocking pool for blocking
 // jobs, both made on first use and kept until the process ends (joining them
-// at exit could wait on a task that blocks forever).
+// at exit could wait on a task that blocks forever). Since they still run
+// then, the process ends through end_process, never through exit().
+#include <unistd.h>
+
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
@@ -55,5 +58,10 @@ void spawn_blocking_void(std::function<void()> job, std::function<void()> after)
 }
 
 }  // namespace detail
+
+void end_process(int status) noexcept {
+  std::fflush(nullptr);  // every stdio stream; nothing of ours writes through iostreams
+  ::_exit(status);
+}
 
 }  // namespace fw

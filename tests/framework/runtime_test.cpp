@@ -1,11 +1,14 @@
 // The async runtime without a window: a task that hands a job to the
 // blocking pool holds no worker while the job waits, the job's result (or
-// nothing, when it threw) reaches the step after it.
+// nothing, when it threw) reaches the step after it, and the process ends
+// with its status, its buffered output flushed and no exit handlers run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -61,6 +64,25 @@ TEST(Runtime, TasksWaitingForJobsLeaveTheWorkersFree) {
   std::sort(results.begin(), results.end());
   EXPECT_EQ(results.front(), std::nullopt);  // the job that threw
   for (int i = 1; i < kJobs; ++i) EXPECT_EQ(results[i], std::optional<int>(i));
+}
+
+// Standard error fully buffered, so that only a flush brings the line out;
+// an exit handler would add a line of its own.
+void end_with_buffered_line() {
+  static char buffer[4096];
+  std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+  std::atexit([] { std::fputs("exit handler ran", stderr); });
+  std::fputs("buffered line", stderr);
+  fw::spawn_blocking([] {
+    std::this_thread::sleep_for(1h);
+    return 0;
+  }, [](std::optional<int>) {});
+  fw::end_process(7);
+}
+
+TEST(RuntimeDeathTest, EndProcessFlushesAndRunsNoExitHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(end_with_buffered_line(), ::testing::ExitedWithCode(7), "^buffered line$");
 }
 
 }  // namespace

@@ -130,6 +130,12 @@ void spawn_blocking(F job, Then then) {
                               [out, then = std::move(then)]() mutable { then(std::move(*out)); });
 }
 
+// Ends the process with status after flushing standard output and error,
+// without exit handlers: the pools are never joined, and the libraries'
+// clean-up (TLS state, static objects) must not run under a job that is
+// still inside them.
+[[noreturn]] void end_process(int status) noexcept;
+
 // ---------------------------------------------------------------------------
 // Windows.
 
