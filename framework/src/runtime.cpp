@@ -1,12 +1,14 @@
 // The async runtime: a worker pool for tasks and a blocking pool for blocking
 // jobs, both made on first use and kept until the process ends (joining them
-// at exit could wait on a task that blocks forever).
+// at exit could wait on a task that blocks forever). Since they still run
+// then, the process ends through end_process, never through exit().
+#include <unistd.h>
+
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 #include <thread>
 
 #include "framework/framework.h"
@@ -41,20 +43,25 @@ void spawn_task(std::function<void()> fn) {
 
 namespace detail {
 
-bool run_blocking_void(std::function<void()> job) {
-  std::promise<bool> done;
-  auto finished = done.get_future();
-  asio::post(blocking_pool(), [&job, &done]() noexcept {
-    bool ok = false;
+void spawn_blocking_void(std::function<void()> job, std::function<void()> after) {
+  asio::post(blocking_pool(), [job = std::move(job), after = std::move(after)]() mutable noexcept {
     try {
       job();
-      ok = true;
     } catch (...) {
     }
-    done.set_value(ok);
+    try {
+      spawn_task(std::move(after));
+    } catch (...) {
+      std::fprintf(stderr, "framework: the task after a blocking job could not start\n");
+    }
   });
-  return finished.get();
 }
 
 }  // namespace detail
+
+void end_process(int status) noexcept {
+  std::fflush(nullptr);  // every stdio stream; nothing of ours writes through iostreams
+  ::_exit(status);
+}
+
 }  // namespace fw

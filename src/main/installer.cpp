@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -47,8 +45,7 @@ void exit_after_installer_launch(fw::App app) {
   std::this_thread::sleep_for(std::chrono::milliseconds(900));
   if (app.exit(0)) return;
   // The loop is gone already: nothing is left to end but the process.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  fw::end_process(0);
 }
 
 void start_exit_after_installer(const fw::App& app) {

@@ -101,7 +101,8 @@ void shell_main(int argc, char** argv, fw::SetupHook after_setup) {
 
   auto status = builder.run();
   if (!status) fatal("error while running velko desktop shell", status.error().message);
-  std::exit(*status);
+  // Sign-in jobs may still be inside curl and TLS: no exit handlers under them.
+  fw::end_process(*status);
 }
 
 }  // namespace velko

@@ -134,11 +134,15 @@ bool handle_command(const fw::Invoke& call) {
     auto seen = returned->get_future().share();
     fw::spawn_task([call, seen] {
       seen.wait();  // the handler has returned by now
-      auto from_pool = fw::run_blocking([] { return std::string("from the blocking pool"); });
-      auto failed = fw::run_blocking([]() -> int { throw std::runtime_error("job failed"); });
-      call.resolve({{"main_thread", fw::on_main_thread()},
-                    {"job", from_pool.value_or("none")},
-                    {"failed_job_gave_nothing", !failed.has_value()}});
+      fw::spawn_blocking([] { return std::string("from the blocking pool"); },
+                         [call](std::optional<std::string> from_pool) {
+                           fw::spawn_blocking([]() -> int { throw std::runtime_error("job failed"); },
+                                              [call, from_pool](std::optional<int> failed) {
+                                                call.resolve({{"main_thread", fw::on_main_thread()},
+                                                              {"job", from_pool.value_or("none")},
+                                                              {"failed_job_gave_nothing", !failed.has_value()}});
+                                              });
+                         });
     });
     returned->set_value();
   } else if (name == "test_drop") {

@@ -2,8 +2,9 @@
 // desktop, the fake web application reached under its real names, the
 // session's real Secret Service. The hand-off page at start, the window that
 // shows whatever sign-in cannot do, the five commands from the main window
-// and their refusals elsewhere, and a sign-out in a second process of ours
-// seen by the watcher and by the focus hook.
+// and their refusals elsewhere, a window command that does not queue behind
+// sign-in calls waiting for the lock, and a sign-out in a second process of
+// ours seen by the watcher and by the focus hook.
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -81,6 +83,18 @@ window.addEventListener('load', async () => {
     const until = Date.now() + 60000;
     do last = await call('velko_signin_state'); while (!(last.ok && last.ok.signed_in) && Date.now() < until);
     await report('unlocked', {last});
+    return;
+  }
+  if (q.get('run') === 'crowd') {
+    // Once another process holds the lock: many mints that wait for it, and
+    // a window command behind them. Answers are noted as they come.
+    await fetch('/__locked');
+    const order = [];
+    const noted = (name) => (answer) => { order.push(name); return answer; };
+    const mints = [];
+    for (let i = 0; i < 16; ++i) mints.push(call('velko_signin_mint', {access: 'crowd-' + i}).then(noted('mint')));
+    const front = call('velko_window_ctl', {op: 'front'}).then(noted('front'));
+    await report('crowd', {front: await front, mints: await Promise.all(mints), order});
     return;
   }
   if (q.get('run') !== 'commands') {
@@ -551,6 +565,40 @@ TEST_F(SigninE2E, TheCommandsFromTheMainWindow) {
                                              "mint: shared record written", "adopt: bad-ticket",
                                              "adopt: unavailable", "forget: busy", "adopt: shared record written",
                                              "forget: record removed", "forget: this app clears its cookies now"}));
+}
+
+// Sign-in calls that wait for the lock hold no worker: a window command
+// made after sixteen of them (more than the worker pool has threads) is
+// answered first.
+TEST_F(SigninE2E, AWindowCommandIsAnsweredWhileSignInCallsWaitForTheLock) {
+  auto gate = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+  auto locked = std::make_shared<bool>(false);
+  app_.serve("GET", "/__locked", [gate, locked](const fake::Request&) {
+    std::unique_lock guard(gate->first);
+    gate->second.wait_for(guard, 60s, [&] { return *locked; });
+    return fake::Reply{.status = 204, .content_type = "text/plain"};
+  });
+  Child program = run({"https://" + kPanelHost + "/app/computers?run=crowd"});
+  // The start takes the lock too: the other process takes it after that.
+  ASSERT_TRUE(e2e::wait_until([&] { return !log().empty(); }, 60s));
+  const std::filesystem::path contender_log = app_.dir() / "contender.log";
+  std::ofstream(contender_log).close();
+  Child contender({LOCK_CONTENDER, (app_.dir() / "signin").string(), "1000", "120000", "0", contender_log.string()},
+                  {});
+  ASSERT_TRUE(e2e::wait_until([&] { return e2e::read_file(contender_log).starts_with("A "); }, 30s));
+  {
+    std::lock_guard guard(gate->first);
+    *locked = true;
+  }
+  gate->second.notify_all();
+
+  Json r = report("crowd", 90s);
+  EXPECT_EQ(r["front"], Json({{"ok", nullptr}}));
+  EXPECT_EQ(r["mints"], Json(std::vector<Json>(16, Json({{"err", "busy"}}))));
+  ASSERT_EQ(r["order"].size(), 17u) << r["order"];
+  EXPECT_EQ(r["order"][0], Json("front")) << r["order"];
+  const std::vector<std::string> lines = log();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "mint: busy"), 16) << ::testing::PrintToString(lines);
 }
 
 TEST_F(SigninE2E, SwitchedOffTheCommandsTouchNothingButForgetHereStillResetsTheWindow) {

@@ -113,18 +113,28 @@ bool post_to_main(std::function<void()> fn);
 void spawn_task(std::function<void()> fn);
 
 namespace detail {
-// Runs job on the blocking pool and waits; false when it threw.
-bool run_blocking_void(std::function<void()> job);
+// Runs job on the blocking pool, then starts after as a task; an exception
+// of job is dropped.
+void spawn_blocking_void(std::function<void()> job, std::function<void()> after);
 }  // namespace detail
 
-// From a task: runs job on the blocking pool and waits for its result;
-// nullopt when the job failed or threw.
-template <class F>
-auto run_blocking(F&& job) -> std::optional<std::invoke_result_t<F>> {
-  std::optional<std::invoke_result_t<F>> out;
-  detail::run_blocking_void([&] { out.emplace(job()); });
-  return out;
+// Hands job to the blocking pool (created on first use) and returns at once,
+// so that a task waiting for a lock or the network holds no worker. Once the
+// job has ended, then(result) runs as a new task: the job's result, or
+// nullopt when it threw.
+template <class F, class Then>
+void spawn_blocking(F job, Then then) {
+  using R = std::invoke_result_t<F&>;
+  auto out = std::make_shared<std::optional<R>>();
+  detail::spawn_blocking_void([out, job = std::move(job)]() mutable { out->emplace(job()); },
+                              [out, then = std::move(then)]() mutable { then(std::move(*out)); });
 }
+
+// Ends the process with status after flushing standard output and error,
+// without exit handlers: the pools are never joined, and the libraries'
+// clean-up (TLS state, static objects) must not run under a job that is
+// still inside them.
+[[noreturn]] void end_process(int status) noexcept;
 
 // ---------------------------------------------------------------------------
 // Windows.

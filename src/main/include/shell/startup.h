@@ -21,8 +21,10 @@ void set_webkit_switches();
 // it at once. Fatal when the thread cannot be created.
 [[nodiscard]] fw::AppContext build_context_on_large_stack();
 
-// The whole start-up; never returns: the process exits with the event
-// loop's status, a maintenance mode's status, or aborts on a fatal error.
+// The whole start-up; never returns: the process ends with the event loop's
+// status (through fw::end_process, without exit handlers, since jobs of the
+// blocking pool may still run), exits with a maintenance mode's status, or
+// aborts on a fatal error.
 // `after_setup` runs on the main thread right after a successful setup hook;
 // the program passes none (a test host uses it to look inside).
 [[noreturn]] void shell_main(int argc, char** argv, fw::SetupHook after_setup = {});

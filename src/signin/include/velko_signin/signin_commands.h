@@ -1,6 +1,8 @@
 // The five sign-in page commands. The dispatcher hands each call here with
-// the shell's own-page check; the four task commands answer from a task on
-// the worker pool, which hands its blocking work to the blocking pool.
+// the shell's own-page check. The four task commands start as tasks on the
+// worker pool; each task hands its one blocking job to the blocking pool and
+// returns its worker at once, and a task started when the job has ended
+// answers the page.
 #pragma once
 
 #include <framework/framework.h>
