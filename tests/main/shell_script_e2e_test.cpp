@@ -95,6 +95,8 @@ window.addEventListener('load', async () => {
   post({type: 'velko.tts.speak', text: 'slow', lang: 'pt_BR', rate: 0.05});
   post({type: 'velko.tts.speak', text: ' '.repeat(10) + 'a'.repeat(440)});
   post({type: 'velko.tts.speak', text: '-C now', lang: 7, rate: NaN});
+  post({type: 'velko.tts.speak', text: 'zero rate', rate: 0});
+  post({type: 'velko.tts.speak', text: 'negative rate', lang: 'en', rate: -1});
   post({type: 'velko.tts.speak', text: 'b'.repeat(399) + '\u{1F600}', rate: 2});
   post({type: 'velko.tts.speak', text: '\n edge \n', lang: '', rate: '1.5'});
   post({type: 'velko.tts.stop'});
@@ -305,10 +307,14 @@ class ShellScriptE2E : public ShellE2E {
     return {waited, spoken};
   }
 
-  // Waits until `count` speak runs are recorded.
-  std::pair<std::vector<Call>, std::vector<Call>> calls_with_speaks(std::size_t count) {
+  // Waits until `count` speak runs are recorded, and `waited` other runs.
+  std::pair<std::vector<Call>, std::vector<Call>> calls_with_speaks(std::size_t count,
+                                                                    std::size_t waited = 0) {
     std::pair<std::vector<Call>, std::vector<Call>> parts;
-    wait_until([&] { return (parts = split(calls())).second.size() >= count; }, 30s);
+    wait_until([&] {
+      parts = split(calls());
+      return parts.first.size() >= waited && parts.second.size() >= count;
+    }, 30s);
     return parts;
   }
 
@@ -359,11 +365,12 @@ TEST_F(ShellScriptE2E, BridgeAnswersTrustedSpeechMessages) {
   EXPECT_EQ(r["frames"], Json({"sandboxed:sent", "sandboxed:echo", "sub:pong"}));
   EXPECT_EQ(r["errors"], Json::array());
 
-  auto [waited, spoken] = calls_with_speaks(8);
   // One probe for all pings; then for each speak which and the cancel, and
-  // for the stop which and the cancel.
+  // for the stop which and the cancel. The stop comes after the last speak,
+  // so its runs may be recorded after every speaker's.
   std::vector<Call> expected_waited{kWhich};
-  for (int i = 0; i < 9; ++i) expected_waited.insert(expected_waited.end(), {kWhich, kCancel});
+  for (int i = 0; i < 11; ++i) expected_waited.insert(expected_waited.end(), {kWhich, kCancel});
+  auto [waited, spoken] = calls_with_speaks(10, expected_waited.size());
   EXPECT_EQ(waited, expected_waited);
   EXPECT_EQ(spoken, sorted({
       {"spd-say", "-r", "0", "-l", "fa", "--", "سلام دنیا"},
@@ -371,6 +378,8 @@ TEST_F(ShellScriptE2E, BridgeAnswersTrustedSpeechMessages) {
       {"spd-say", "-r", "-90", "-l", "pt", "--", "slow"},
       {"spd-say", "-r", "0", "-l", "fa", "--", std::string(390, 'a')},
       {"spd-say", "-r", "0", "-l", "fa", "--", "-C now"},
+      {"spd-say", "-r", "0", "-l", "fa", "--", "zero rate"},
+      {"spd-say", "-r", "0", "-l", "en", "--", "negative rate"},
       {"spd-say", "-r", "100", "-l", "fa", "--", std::string(399, 'b')},
       {"spd-say", "-r", "0", "-l", "", "--", "edge"},
       {"spd-say", "-r", "0", "-l", "fa", "--", "from the sub frame"},
