@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,19 +24,16 @@ namespace {
 using namespace std::chrono_literals;
 using Call = std::vector<std::string>;
 
-// Speech messages to the bridge, from the panel and from two frames.
-const std::string kBridgePage = page(R"JS(
-let pongs = 0;
+// Messages on the page's own window. next(accept, ms): the next message that
+// `accept` takes; false after `ms` (only ever awaited where the right answer
+// is silence, or as a bound on a failing run). post(m): to the frame above,
+// which for the panel is its own window, as the panel's pages send them.
+constexpr const char* kMessageLib = R"JS(
 const waiting = [];
-const fromFrames = [];
 window.addEventListener('message', (e) => {
   const data = e.data || {};
-  if (data.type === 'velko.tts.pong') pongs++;
-  if (typeof data.frame === 'string') fromFrames.push(data.frame + ':' + data.what);
   waiting.splice(0).forEach((check) => check(data));
 });
-// The next message that `accept` takes; false after `ms` (only ever awaited
-// where the right answer is silence, or as a bound on a failing run).
 function next(accept, ms) {
   return new Promise((resolve) => {
     const timer = setTimeout(() => resolve(false), ms);
@@ -46,8 +44,21 @@ function next(accept, ms) {
   });
 }
 const isPong = (d) => d.type === 'velko.tts.pong';
-const fromFrame = (name, what) => (d) => d.frame === name && d.what === what;
 const post = (m) => window.parent.postMessage(m, '*');
+)JS";
+
+// Speech messages to the bridge, from the panel and from two frames.
+const std::string kBridgePage = page(R"JS(
+let pongs = 0;
+const fromFrames = [];
+// Ahead of the waiting helpers' listener: counted before a waiter wakes.
+window.addEventListener('message', (e) => {
+  const data = e.data || {};
+  if (data.type === 'velko.tts.pong') pongs++;
+  if (typeof data.frame === 'string') fromFrames.push(data.frame + ':' + data.what);
+});
+)JS" + std::string(kMessageLib) + R"JS(
+const fromFrame = (name, what) => (d) => d.frame === name && d.what === what;
 function frame(name, attrs) {
   const f = document.createElement('iframe');
   for (const k in attrs) f.setAttribute(k, attrs[k]);
@@ -97,6 +108,8 @@ window.addEventListener('load', async () => {
   post({type: 'velko.tts.speak', text: 'slow', lang: 'pt_BR', rate: 0.05});
   post({type: 'velko.tts.speak', text: ' '.repeat(10) + 'a'.repeat(440)});
   post({type: 'velko.tts.speak', text: '-C now', lang: 7, rate: NaN});
+  post({type: 'velko.tts.speak', text: 'zero rate', rate: 0});
+  post({type: 'velko.tts.speak', text: 'negative rate', lang: 'en', rate: -1});
   post({type: 'velko.tts.speak', text: 'b'.repeat(399) + '\u{1F600}', rate: 2});
   post({type: 'velko.tts.speak', text: '\n edge \n', lang: '', rate: '1.5'});
   post({type: 'velko.tts.stop'});
@@ -133,6 +146,51 @@ window.addEventListener('load', async () => {
   r.pong = pong;
   r.errors = pageErrors;
   await report('silent-' + new URLSearchParams(location.search).get('as'), r);
+});
+)JS");
+
+// For each origin of /cases, a ping and a speak ("case N") dispatched as if
+// they came from there, once the probe has answered. The ping's source is a
+// frame of its own whose postMessage records the target origin of each pong.
+const std::string kOriginTablePage = page(std::string(kMessageLib) + R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  const origins = await (await fetch('/cases')).json();
+  post({type: 'velko.tts.ping'});
+  const probed = await next(isPong, 30000);
+  const targets = origins.map((origin, i) => {
+    const source = document.body.appendChild(document.createElement('iframe')).contentWindow;
+    const sent = [];
+    source.postMessage = (data, target) => sent.push(target);
+    const send = (data) => window.dispatchEvent(new MessageEvent('message', {data, origin, source}));
+    send({type: 'velko.tts.ping'});
+    send({type: 'velko.tts.speak', text: 'case ' + i});
+    return sent;
+  });
+  // Answered after every case above, so any pong or speech owed to them is out.
+  post({type: 'velko.tts.speak', text: 'last'});
+  post({type: 'velko.tts.ping'});
+  const last = await next(isPong, 30000);
+  await report('origins', {probed, last, targets, errors: pageErrors});
+});
+)JS");
+
+// A stop sent while the probe is out, then, once the test has let the probe
+// answer, a stop and a speak that must both go through.
+const std::string kStopWhileProbingPage = page(std::string(kMessageLib) + R"JS(
+window.addEventListener('load', async () => {
+  await ready();
+  post({type: 'velko.tts.ping'});
+  post({type: 'velko.tts.stop'});
+  post({mark: 'stop handled'});
+  await next((d) => d.mark === 'stop handled', 30000);
+  const pong = next(isPong, 60000);  // before the report: the pong may come while it is out
+  await report('probing', {});
+  const r = {pong: await pong};
+  post({type: 'velko.tts.stop'});
+  post({type: 'velko.tts.speak', text: 'after the stops'});
+  r.errors = pageErrors;
+  await report('answered', r);
 });
 )JS");
 
@@ -272,11 +330,18 @@ class ShellScriptE2E : public ShellE2E {
     hidden_ = app_.dir() / "hidden";
     std::filesystem::create_directories(bin_);
     std::filesystem::create_directories(hidden_);
-    // One write per call, so that a speaker that runs on beside the next
-    // command's runs cannot interleave its record with theirs.
-    write_program(bin_ / "which",
-                  "#!/bin/sh\necho '" + kWhichNote + "' >&2\nprintf 'which\\037%s\\036' \"$*\" >> '" +
-                      log_.string() + "'\n[ -x '" + bin_.string() + "'/\"$1\" ]\n");
+    install_which();
+  }
+
+  // A recording which that finds only what bin_ holds; `hold`, shell text,
+  // runs between its record and its answer. It notes itself on its standard
+  // error, which must go to the null device. One write per call, so that a
+  // speaker that runs on beside the next command's runs cannot interleave
+  // its record with theirs.
+  void install_which(const std::string& hold = "") {
+    write_program(bin_ / "which", "#!/bin/sh\necho '" + kWhichNote + "' >&2\nprintf 'which\\037%s\\036' \"$*\" >> '" +
+                                      log_.string() + "'\n" + hold + "[ -x '" + bin_.string() +
+                                      "'/\"$1\" ]\n");
   }
 
   // A recording spd-say in `dir`: bin_, where the stand-in which finds it,
@@ -332,10 +397,14 @@ class ShellScriptE2E : public ShellE2E {
     return {waited, spoken};
   }
 
-  // Waits until `count` speak runs are recorded.
-  std::pair<std::vector<Call>, std::vector<Call>> calls_with_speaks(std::size_t count) {
+  // Waits until `count` speak runs are recorded, and `waited` other runs.
+  std::pair<std::vector<Call>, std::vector<Call>> calls_with_speaks(std::size_t count,
+                                                                    std::size_t waited = 0) {
     std::pair<std::vector<Call>, std::vector<Call>> parts;
-    wait_until([&] { return (parts = split(calls())).second.size() >= count; }, 30s);
+    wait_until([&] {
+      parts = split(calls());
+      return parts.first.size() >= waited && parts.second.size() >= count;
+    }, 30s);
     return parts;
   }
 
@@ -368,6 +437,10 @@ std::vector<std::string> zombies_of(pid_t parent) {
   return out;
 }
 
+bool has(const std::vector<Call>& calls, const Call& call) {
+  return std::ranges::find(calls, call) != calls.end();
+}
+
 std::vector<Call> sorted(std::vector<Call> calls) {
   std::ranges::sort(calls);
   return calls;
@@ -392,11 +465,12 @@ TEST_F(ShellScriptE2E, BridgeAnswersTrustedSpeechMessages) {
   EXPECT_EQ(r["frames"], Json({"sandboxed:sent", "sandboxed:echo", "sub:pong"}));
   EXPECT_EQ(r["errors"], Json::array());
 
-  auto [waited, spoken] = calls_with_speaks(8);
   // One probe for all pings; then for each speak which and the cancel, and
-  // for the stop which and the cancel.
+  // for the stop which and the cancel. The stop comes after the last speak,
+  // so its runs may be recorded after every speaker's.
   std::vector<Call> expected_waited{kWhich};
-  for (int i = 0; i < 9; ++i) expected_waited.insert(expected_waited.end(), {kWhich, kCancel});
+  for (int i = 0; i < 11; ++i) expected_waited.insert(expected_waited.end(), {kWhich, kCancel});
+  auto [waited, spoken] = calls_with_speaks(10, expected_waited.size());
   EXPECT_EQ(waited, expected_waited);
   EXPECT_EQ(spoken, sorted({
       {"spd-say", "-r", "0", "-l", "fa", "--", "سلام دنیا"},
@@ -404,6 +478,8 @@ TEST_F(ShellScriptE2E, BridgeAnswersTrustedSpeechMessages) {
       {"spd-say", "-r", "-90", "-l", "pt", "--", "slow"},
       {"spd-say", "-r", "0", "-l", "fa", "--", std::string(390, 'a')},
       {"spd-say", "-r", "0", "-l", "fa", "--", "-C now"},
+      {"spd-say", "-r", "0", "-l", "fa", "--", "zero rate"},
+      {"spd-say", "-r", "0", "-l", "en", "--", "negative rate"},
       {"spd-say", "-r", "100", "-l", "fa", "--", std::string(399, 'b')},
       {"spd-say", "-r", "0", "-l", "", "--", "edge"},
       {"spd-say", "-r", "0", "-l", "fa", "--", "from the sub frame"},
@@ -443,6 +519,99 @@ TEST_F(ShellScriptE2E, BridgeStaysSilentWithoutPageApiOrWithCallsRefused) {
   EXPECT_EQ(label["pong"], false);
   EXPECT_EQ(label["errors"], Json::array());
   EXPECT_EQ(calls(), std::vector<Call>{});
+}
+
+TEST_F(ShellScriptE2E, BridgeTrustsTheProductDomainAndTheLocalHostsOnly) {
+  const std::string domain(kProductDomain);
+  std::string upper_host(kPanelHost);
+  std::ranges::transform(upper_host, upper_host.begin(), [](unsigned char c) { return std::toupper(c); });
+  struct Case {
+    std::string origin;
+    bool trusted;
+  };
+  const std::vector<Case> cases{
+      {"https://" + kPanelHost, true},  // the page's own
+      {"https://" + domain, true},
+      {"http://" + domain + ":8080", true},
+      {"https://" + kOtherHost, true},
+      {"wss://a.b." + domain + ":1", true},
+      {"HTTPS://" + upper_host, true},
+      {"http://localhost", true},
+      {"https://localhost:8443", true},
+      {"http://LOCALHOST:3000", true},
+      {"http://127.0.0.1", true},
+      {"https://127.0.0.1:9000", true},
+      {"https://evil" + domain, false},
+      {"https://" + domain + ".evil.com", false},
+      {"https://" + domain + "x", false},
+      {"https://evil.com/." + domain, false},
+      {"http://localhost.evil.com", false},
+      {"http://127.0.0.2", false},
+      {"https://[::1]", false},
+      {"null", false},
+      {"", false},
+      {"not an origin", false},
+      {domain, false},  // no scheme: does not parse
+  };
+  Json table = Json::array();
+  for (const auto& c : cases) table.push_back(c.origin);
+  app_.reply("GET", "/cases", fake::Reply{.status = 200, .body = table.dump()});
+  install_speaker(bin_);
+  app_.serve_page("/app/computers", kOriginTablePage);
+  Child program = start();
+
+  Json r = report("origins");
+  EXPECT_EQ(r["probed"], true);
+  EXPECT_EQ(r["last"], true);
+  EXPECT_EQ(r["errors"], Json::array());
+  ASSERT_EQ(r["targets"].size(), cases.size());
+  // Every speak the bridge let through came before the last one: once that
+  // is spoken, the cancels of all of them are in (one which and one cancel
+  // each, after the probe), and only their speakers may come late.
+  const auto heard = [](const std::string& text) {
+    return Call{"spd-say", "-r", "0", "-l", "fa", "--", text};
+  };
+  wait_until([&] { return has(split(calls()).second, heard("last")); }, 30s);
+  auto [waited, spoken] = calls_with_speaks(split(calls()).first.size() / 2);
+  std::vector<Call> expected_waited{kWhich};
+  const auto speaks = std::ranges::count(cases, true, &Case::trusted) + 1;
+  for (int i = 0; i < speaks; ++i) expected_waited.insert(expected_waited.end(), {kWhich, kCancel});
+  EXPECT_EQ(waited, expected_waited);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(has(spoken, heard("case " + std::to_string(i))), cases[i].trusted)
+        << "spoken from " << cases[i].origin;
+    // The pong goes to the origin the message came from.
+    EXPECT_EQ(r["targets"][i], cases[i].trusted ? Json({cases[i].origin}) : Json::array())
+        << "pong to " << cases[i].origin;
+  }
+}
+
+TEST_F(ShellScriptE2E, BridgeLetsNoStopThroughWhileTheProbeIsOut) {
+  // The probe's which (the first) waits at a gate that the test opens once
+  // the page has seen its stop handled. The program gives which 10 s before
+  // it counts as absent; the page reports at once, well within that.
+  const std::filesystem::path gate = app_.dir() / "gate";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  install_which("if mkdir '" + (app_.dir() / "held").string() + "' 2>/dev/null; then read go < '" +
+                gate.string() + "'; fi\n");
+  install_speaker(bin_);
+  app_.serve_page("/app/computers", kStopWhileProbingPage);
+  Child program = start();
+
+  report("probing");
+  // Opens once the which reads the gate: no reader, no open.
+  int opened = -1;
+  ASSERT_TRUE(wait_until([&] { return (opened = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 30s));
+  EXPECT_EQ(::write(opened, "go\n", 3), 3);
+  ::close(opened);
+
+  Json r = report("answered");
+  EXPECT_EQ(r["pong"], true);
+  EXPECT_EQ(r["errors"], Json::array());
+  auto [waited, spoken] = calls_with_speaks(1);
+  // The probe, then the second stop and the speak; the first stop ran nothing.
+  EXPECT_EQ(waited, (std::vector<Call>{kWhich, kWhich, kCancel, kWhich, kCancel}));
+  EXPECT_EQ(spoken, (std::vector<Call>{{"spd-say", "-r", "0", "-l", "fa", "--", "after the stops"}}));
 }
 
 TEST_F(ShellScriptE2E, SpeechCommandsTakeTheirArgumentsAndRunSpdSay) {
