@@ -52,15 +52,20 @@ using e2e::page;
 
 // The panel. With ?run=commands it works through the sign-in commands and
 // reports each answer; with ?run=forget_here it signs out at once; with
-// ?go=elsewhere it leaves for another admitted host; otherwise it reports
-// its address and the cookies it found, having set a cookie that a later
-// load would see unless the browsing data was cleared, and then reports each
-// change of its window's focus as the program sees it.
+// ?go=elsewhere it opens a game window and leaves for another admitted host,
+// and the pages there sign everyone out; otherwise it reports its address
+// and the cookies it found, having set a cookie that a later load would see
+// unless the browsing data was cleared, and then reports each change of its
+// window's focus as the program sees it.
 const std::string kPanelPage = page(R"JS(
 window.addEventListener('load', async () => {
   await ready();
   const q = new URLSearchParams(location.search);
-  if (q.get('go') === 'elsewhere') { location.href = 'https://)JS" + std::string(kServiceHost) + R"JS(/elsewhere'; return; }
+  if (q.get('go') === 'elsewhere') {
+    await call('velko_open_window', {url: 'https://)JS" + kPanelHost + R"JS(/app/battle?forget=1', label: 'velko-battle-1'});
+    location.href = 'https://)JS" + std::string(kServiceHost) + R"JS(/elsewhere?forget=1';
+    return;
+  }
   if (q.get('run') === 'forget_here') {
     call('velko_signin_forget_here');
     return;
@@ -109,19 +114,24 @@ window.addEventListener('load', async () => {
 });
 )JS");
 
-// Neither a private window nor another host is the application's own page.
+// Neither a private window, nor a game window, nor another host is the
+// application's own page. With ?forget the page also signs everyone out,
+// which any admitted page may.
 const std::string kRefusingScript = R"JS(
 window.addEventListener('load', async () => {
   await ready();
-  await report(window.__REPORT_KIND__, {
+  const r = {
     state: await call('velko_signin_state'),
     mint: await call('velko_signin_mint', {access: 'good'}),
     share: await call('velko_signin_share', {ticket: 'good-0123456789abcdef'}),
     forget_here: await call('velko_signin_forget_here'),
-    mint_missing: await call('velko_signin_mint', {})});
+    mint_missing: await call('velko_signin_mint', {})};
+  if (new URLSearchParams(location.search).has('forget')) r.forget = await call('velko_signin_forget');
+  await report(window.__REPORT_KIND__, r);
 });
 )JS";
 const std::string kPrivatePage = page("window.__REPORT_KIND__ = 'private';" + kRefusingScript);
+const std::string kBattlePage = page("window.__REPORT_KIND__ = 'battle';" + kRefusingScript);
 const std::string kElsewherePage = page("window.__REPORT_KIND__ = 'elsewhere';" + kRefusingScript);
 
 const std::string kHandOffPage = page(R"JS(
@@ -219,6 +229,7 @@ class SigninE2E : public e2e::ShellE2E {
     ShellE2E::SetUp();
     app_.serve_page("/app/computers", kPanelPage);
     app_.serve_page("/app/private", kPrivatePage);
+    app_.serve_page("/app/battle", kBattlePage);
     app_.serve_page("/elsewhere", kElsewherePage);
     app_.serve_page("/api/sso/session", kHandOffPage);
   }
@@ -511,18 +522,24 @@ TEST_F(SigninE2E, SwitchedOffTheCommandsTouchNothingButForgetHereStillResetsTheW
 }
 
 TEST_F(SigninE2E, RefusedOffTheApplicationsOwnPage) {
+  // Every page here signs everyone out; the watcher would send the main
+  // window back to its wall before it reports.
   Child program = run({"https://" + kPanelHost + "/app/computers?go=elsewhere"},
-                        {"VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
-  for (const char* kind : {"private", "elsewhere"}) {
+                      {"VELKO_TEST_WATCH_MS=3600000",
+                       "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private?forget=1"});
+  for (const char* kind : {"private", "battle", "elsewhere"}) {
     Json r = report(kind);
     for (const char* command : {"state", "mint", "share", "forget_here"}) {
       EXPECT_EQ(r[command], Json({{"err", "no"}})) << kind << " " << command;
     }
     // The argument is taken before the check.
     EXPECT_TRUE(r["mint_missing"].value("err", "").starts_with("invalid args `access`")) << kind;
+    // Signing everyone out needs no own page: answered, and no record existed.
+    EXPECT_EQ(r["forget"], Json({{"ok", false}})) << kind;
   }
   EXPECT_TRUE(app_.requests_to("/api/sso/ticket").empty());
-  EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"});
+  EXPECT_EQ(log(), (std::vector<std::string>{"start: own sign-in (no-record)", "forget: no record",
+                                             "forget: no record", "forget: no record"}));
 }
 
 // While the watcher's load of the wall is pending, the web view's address is
