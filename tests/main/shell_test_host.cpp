@@ -16,7 +16,9 @@
 // Sign-in requests trust the CA in VELKO_TEST_SIGNIN_CA, and with
 // VELKO_TEST_VAULT_USER the shared record lives under that user name, so
 // that tests running at once never meet in the credential store.
-// VELKO_TEST_WATCH_MS replaces the sign-out watcher's interval.
+// VELKO_TEST_WATCH_MS replaces the sign-out watcher's interval, and
+// VELKO_TEST_WINDOW_LOG receives what the program asks of its windows
+// (host_window_log.cpp).
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>

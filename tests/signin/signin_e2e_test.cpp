@@ -4,7 +4,8 @@
 // shows whatever sign-in cannot do, the five commands from the main window
 // and their refusals elsewhere, a window command that does not queue behind
 // sign-in calls waiting for the lock, and a sign-out in a second process of
-// ours seen by the watcher and by the focus hook.
+// ours seen by the watcher and by the focus hook, whose checks the test
+// host's window log lets a test count.
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -22,12 +24,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <shared_signin/clock.h>
 #include <shared_signin/shared_record.h>
+#include <shared_signin/signed_out_marker.h>
 #include <shared_signin/vault.h>
 
 #include "bus_relay.h"
@@ -52,14 +56,25 @@ const std::string kTicket = "ticket-0123456789abcdef";
 using e2e::page;
 
 // The panel. With ?run=commands it works through the sign-in commands and
-// reports each answer; with ?go=elsewhere it leaves for another admitted
-// host; otherwise it reports its address and cookies, then sets a cookie
-// that a later load would see unless the browsing data was cleared.
+// reports each answer; with ?run=forget_here it signs out at once; with
+// ?go=elsewhere it opens a game window and leaves for another admitted host,
+// and the pages there sign everyone out; otherwise it reports its address
+// and the cookies it found, having set a cookie that a later load would see
+// unless the browsing data was cleared, and then reports each change of its
+// window's focus as the program sees it.
 const std::string kPanelPage = page(R"JS(
 window.addEventListener('load', async () => {
   await ready();
   const q = new URLSearchParams(location.search);
-  if (q.get('go') === 'elsewhere') { location.href = 'https://)JS" + std::string(kServiceHost) + R"JS(/elsewhere'; return; }
+  if (q.get('go') === 'elsewhere') {
+    await call('velko_open_window', {url: 'https://)JS" + kPanelHost + R"JS(/app/battle?forget=1', label: 'velko-battle-1'});
+    location.href = 'https://)JS" + std::string(kServiceHost) + R"JS(/elsewhere?forget=1';
+    return;
+  }
+  if (q.get('run') === 'forget_here') {
+    call('velko_signin_forget_here');
+    return;
+  }
   if (q.get('run') === 'off') {
     document.cookie = 'seen=1; path=/; max-age=3600; secure';
     await report('off', {state: await call('velko_signin_state'),
@@ -98,9 +113,16 @@ window.addEventListener('load', async () => {
     return;
   }
   if (q.get('run') !== 'commands') {
-    await report('panel', {href: location.href, cookie: document.cookie, panel: window.__VK_PANEL_URL});
+    const cookie = document.cookie;
+    // Set before the report leaves, so that a sign-out after it meets the cookie.
     document.cookie = 'seen=1; path=/; max-age=3600; secure';
-    return;
+    await report('panel', {href: location.href, cookie, panel: window.__VK_PANEL_URL});
+    let focused = null;
+    for (;;) {
+      const now = await window_query('is_focused');
+      if (now !== focused) await report('focus', {href: location.href, focused: (focused = now)});
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
   }
   document.cookie = 'seen=1; path=/; max-age=3600; secure';
   const r = {};
@@ -125,19 +147,24 @@ window.addEventListener('load', async () => {
 });
 )JS");
 
-// Neither a private window nor another host is the application's own page.
+// Neither a private window, nor a game window, nor another host is the
+// application's own page. With ?forget the page also signs everyone out,
+// which any admitted page may.
 const std::string kRefusingScript = R"JS(
 window.addEventListener('load', async () => {
   await ready();
-  await report(window.__REPORT_KIND__, {
+  const r = {
     state: await call('velko_signin_state'),
     mint: await call('velko_signin_mint', {access: 'good'}),
     share: await call('velko_signin_share', {ticket: 'good-0123456789abcdef'}),
     forget_here: await call('velko_signin_forget_here'),
-    mint_missing: await call('velko_signin_mint', {})});
+    mint_missing: await call('velko_signin_mint', {})};
+  if (new URLSearchParams(location.search).has('forget')) r.forget = await call('velko_signin_forget');
+  await report(window.__REPORT_KIND__, r);
 });
 )JS";
 const std::string kPrivatePage = page("window.__REPORT_KIND__ = 'private';" + kRefusingScript);
+const std::string kBattlePage = page("window.__REPORT_KIND__ = 'battle';" + kRefusingScript);
 const std::string kElsewherePage = page("window.__REPORT_KIND__ = 'elsewhere';" + kRefusingScript);
 
 const std::string kHandOffPage = page(R"JS(
@@ -235,13 +262,16 @@ class SigninE2E : public e2e::ShellE2E {
     ShellE2E::SetUp();
     app_.serve_page("/app/computers", kPanelPage);
     app_.serve_page("/app/private", kPrivatePage);
+    app_.serve_page("/app/battle", kBattlePage);
     app_.serve_page("/elsewhere", kElsewherePage);
     app_.serve_page("/api/sso/session", kHandOffPage);
   }
   void TearDown() override { (void)signin::vault_delete(vault_); }
 
-  // The test host, its standard error into log_path().
+  // The test host, its standard error into log_path() and what it asks of
+  // its windows into window_log().
   Child run(std::vector<std::string> args = {}, std::vector<std::string> extra_env = {}) {
+    extra_env.insert(extra_env.begin(), "VELKO_TEST_WINDOW_LOG=" + (app_.dir() / "window.log").string());
     return start("en_US.UTF-8", std::move(extra_env), std::move(args), {.stderr_path = log_path().string()});
   }
   // A second process of ours, in the same sign-in folder and record.
@@ -260,6 +290,77 @@ class SigninE2E : public e2e::ShellE2E {
 
   [[nodiscard]] std::filesystem::path log_path() const { return app_.dir() / "host.log"; }
   [[nodiscard]] std::vector<std::string> log() const { return signin_lines(e2e::read_file(log_path())); }
+
+  // The test host's window log: "url WHO ok|failed", "clear WHO" and
+  // "navigate WHO ADDRESS", WHO being "main" or the asking thread's id.
+  [[nodiscard]] std::vector<std::string> window_log() const {
+    std::vector<std::string> out;
+    std::istringstream in(e2e::read_file(app_.dir() / "window.log"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  // The watcher's thread: the only one besides the main thread that reads
+  // the main window's address, and it does so in every check that does not
+  // act. "" before its first such check.
+  [[nodiscard]] std::string watcher_thread() const {
+    for (const std::string& line : window_log()) {
+      if (line.starts_with("url ") && !line.starts_with("url main ")) return line.substr(4, line.find(' ', 4) - 4);
+    }
+    return "";
+  }
+  // The checks the watcher has finished: each ends with the address read,
+  // or with the navigation to the wall when it acts.
+  [[nodiscard]] std::size_t watcher_checks() const {
+    const std::string watcher = watcher_thread();
+    if (watcher.empty()) return 0;
+    std::size_t count = 0;
+    for (const std::string& line : window_log()) {
+      count += line.starts_with("url " + watcher + " ") || line.starts_with("navigate " + watcher + " ");
+    }
+    return count;
+  }
+  // Waits until the watcher has finished `count` more checks; the later of
+  // two read the marker after this call.
+  [[nodiscard]] bool watcher_looks(std::size_t count) const {
+    const std::size_t before = watcher_checks();
+    return e2e::wait_until([&] { return watcher_checks() >= before + count; }, 60s);
+  }
+  [[nodiscard]] std::size_t window_log_count(const std::string& prefix) const {
+    const auto lines = window_log();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
+  }
+
+  // The index of the first report of the main page's focus from `from` on
+  // that says `focused`, once it has arrived.
+  std::size_t focus_change(bool focused, std::size_t from) {
+    std::size_t found = 0;
+    const bool seen = e2e::wait_until(
+        [&] {
+          const auto all = reports("focus");
+          for (found = from; found < all.size(); ++found) {
+            if (all[found].value("focused", Json()) == Json(focused)) return true;
+          }
+          return false;
+        },
+        60s);
+    if (!seen) ADD_FAILURE() << "the main window's page saw no change of its focus to " << focused;
+    return found;
+  }
+
+  // The main window of `program` and its private one (VELKO_TEST_PRIVATE_URL).
+  std::pair<std::optional<WindowFacts>, std::optional<WindowFacts>> main_and_private(const Child& program) {
+    auto main = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) { return w.title != "private-1"; });
+    auto other = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) { return w.title == "private-1"; });
+    return {main, other};
+  }
+
+  [[nodiscard]] std::filesystem::path signin_dir() const { return app_.dir() / "signin"; }
+  // Puts `text` in place of the signed-out-at marker at once, as its writers do.
+  void replace_marker(const std::string& text) const {
+    std::ofstream(signin_dir() / ".replacement") << text;
+    std::filesystem::rename(signin_dir() / ".replacement", signin_dir() / "signed-out-at");
+  }
   void store_record() const {
     ASSERT_TRUE(signin::vault_store(
         vault_, R"({"v":1,"user_id":"u1","refresh_token":")" + kToken + R"(","updated_at":7})"));
@@ -603,7 +704,12 @@ TEST_F(SigninE2E, AWindowCommandIsAnsweredWhileSignInCallsWaitForTheLock) {
 
 TEST_F(SigninE2E, SwitchedOffTheCommandsTouchNothingButForgetHereStillResetsTheWindow) {
   store_record();
-  Child program = run({"https://" + kPanelHost + "/app/computers?run=off"}, {"VELKO_SHARED_SIGNIN= 0 "});
+  // A watcher, were there one, would look every 50 ms.
+  Child program = run({"https://" + kPanelHost + "/app/computers?run=off"},
+                      {"VELKO_SHARED_SIGNIN= 0 ", "VELKO_TEST_WATCH_MS=50",
+                       "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
+  auto [main_window, private_window] = main_and_private(program);
+  ASSERT_TRUE(main_window && private_window);
   Json r = report("off");
   EXPECT_EQ(r["state"], Json({{"ok", {{"signed_in", false}}}}));
   for (const char* command : {"mint", "share", "forget"}) EXPECT_EQ(r[command], Json({{"ok", false}})) << command;
@@ -612,22 +718,44 @@ TEST_F(SigninE2E, SwitchedOffTheCommandsTouchNothingButForgetHereStillResetsTheW
   EXPECT_EQ(after["cookie"], "");
   EXPECT_TRUE(signin::vault_read(vault_).value().has_value());
   EXPECT_TRUE(app_.requests_to("/api/sso/ticket").empty());
+
+  // Another program signs out; then the main window loses the focus and
+  // gains it again.
+  signin::write_signed_out_at(signin_dir());
+  ASSERT_GT(signin::read_signed_out_at(signin_dir()), 0);
+  desktop_->activate(private_window->id);
+  const std::size_t lost = focus_change(false, 0);
+  desktop_->activate(main_window->id);
+  (void)focus_change(true, lost + 1);
+  // Neither a watcher nor a focus hook ever looked: the window was asked
+  // only for forget-here's clearing and its load of the panel.
+  const std::vector<std::string> asked = window_log();
+  ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
+  EXPECT_TRUE(asked[0].starts_with("clear ")) << asked[0];
+  EXPECT_TRUE(asked[1].starts_with("navigate ") && asked[1].ends_with(" " + panel_url())) << asked[1];
+  EXPECT_EQ(reports("panel").size(), 1u);
   EXPECT_EQ(log(), (std::vector<std::string>{"start: off", "forget: this app clears its cookies now"}));
 }
 
 TEST_F(SigninE2E, RefusedOffTheApplicationsOwnPage) {
+  // Every page here signs everyone out; the watcher would send the main
+  // window back to its wall before it reports.
   Child program = run({"https://" + kPanelHost + "/app/computers?go=elsewhere"},
-                        {"VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
-  for (const char* kind : {"private", "elsewhere"}) {
+                      {"VELKO_TEST_WATCH_MS=3600000",
+                       "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private?forget=1"});
+  for (const char* kind : {"private", "battle", "elsewhere"}) {
     Json r = report(kind);
     for (const char* command : {"state", "mint", "share", "forget_here"}) {
       EXPECT_EQ(r[command], Json({{"err", "no"}})) << kind << " " << command;
     }
     // The argument is taken before the check.
     EXPECT_TRUE(r["mint_missing"].value("err", "").starts_with("invalid args `access`")) << kind;
+    // Signing everyone out needs no own page: answered, and no record existed.
+    EXPECT_EQ(r["forget"], Json({{"ok", false}})) << kind;
   }
   EXPECT_TRUE(app_.requests_to("/api/sso/ticket").empty());
-  EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"});
+  EXPECT_EQ(log(), (std::vector<std::string>{"start: own sign-in (no-record)", "forget: no record",
+                                             "forget: no record", "forget: no record"}));
 }
 
 // While the watcher's load of the wall is pending, the web view's address is
@@ -690,12 +818,59 @@ TEST_F(SigninE2E, APendingLoadOfTheWallLendsAnotherHostsPageNothing) {
                                              elsewhere}));
 }
 
-TEST_F(SigninE2E, ASignOutInAnotherProcessBringsTheWatcherToTheWall) {
+// With the shipped interval.
+TEST_F(SigninE2E, ASignOutInAnotherProcessBringsTheWatcherToTheWallOnce) {
   const std::string wall = "https://" + kPanelHost + "/app/computers?wall=1";
+  const std::string elsewhere = "signed out elsewhere: clearing this app's cookies and showing the sign-in wall";
   Child program = run({wall});
   EXPECT_EQ(report("panel")["cookie"], "");
-  // Let the page set its cookie before the other process signs out.
-  std::this_thread::sleep_for(200ms);
+  // Right after a look, so that the sign-out waits for the next one.
+  ASSERT_TRUE(e2e::wait_until([&] { return watcher_checks() >= 1; }, 60s));
+  const auto signed_out = std::chrono::steady_clock::now();
+  ASSERT_EQ(sign_out_elsewhere(), 0);
+  ASSERT_TRUE(e2e::wait_until([&] { return log().size() >= 2; }, 60s));
+  // Noticed within about 1.5 s: well under what a few seconds more between
+  // looks would take.
+  EXPECT_LT(std::chrono::steady_clock::now() - signed_out, 6s);
+  expect_wall_without_cookie(wall);
+
+  // The value is handled: the looks after it do nothing more.
+  ASSERT_TRUE(watcher_looks(3)) << ::testing::PrintToString(log());
+  EXPECT_EQ(log(), (std::vector<std::string>{"start: own sign-in (no-record)", elsewhere}));
+  EXPECT_EQ(window_log_count("clear "), 1u);
+  EXPECT_EQ(window_log_count("navigate "), 1u);
+  EXPECT_EQ(reports("panel").size(), 2u);
+}
+
+// The marker as it was at start, as it was before, or gone: nothing to act
+// on. The watcher looks every 100 ms.
+TEST_F(SigninE2E, OnlyAGreaterMarkerBringsTheWall) {
+  signin::write_signed_out_at(signin_dir());
+  const std::int64_t taken = signin::read_signed_out_at(signin_dir());
+  ASSERT_GT(taken, 0);
+  const std::string wall = "https://" + kPanelHost + "/app/computers?wall=marker";
+  Child program = run({wall}, {"VELKO_TEST_WATCH_MS=100"});
+  EXPECT_EQ(report("panel")["cookie"], "");
+  struct Row {
+    const char* name;
+    std::optional<std::string> marker;  // nullopt: deleted
+  };
+  const std::vector<Row> rows = {
+      {"the value taken at start, written again", std::to_string(taken) + "\n"},
+      {"an older value", std::to_string(taken - 1) + "\n"},
+      {"deleted", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    if (row.marker) {
+      replace_marker(*row.marker);
+    } else {
+      std::filesystem::remove(signin_dir() / "signed-out-at");
+    }
+    ASSERT_TRUE(watcher_looks(2)) << row.name << ": " << ::testing::PrintToString(log());
+    EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"}) << row.name;
+    EXPECT_EQ(window_log_count("navigate "), 0u) << row.name;
+  }
+  // The watcher was looking all along: a sign-out elsewhere still brings the wall.
   ASSERT_EQ(sign_out_elsewhere(), 0);
   expect_wall_without_cookie(wall);
   EXPECT_EQ(log(), (std::vector<std::string>{
@@ -746,12 +921,14 @@ TEST_F(SigninE2E, TheWatcherIgnoresAMarkerInAFolderThatIsNotOurs) {
     const auto theirs = row.make(signin);
     const std::string wall = "https://" + kPanelHost + "/app/computers?wall=" + signin.filename().string();
     const std::size_t panels = reports("panel").size();
+    std::filesystem::remove(app_.dir() / "window.log");  // the earlier row's program wrote there
     Child program = run({wall}, {"VELKO_SIGNIN_DIR=" + signin.string(), "VELKO_TEST_WATCH_MS=50"});
     ASSERT_EQ(nth_report("panel", panels + 1)["href"], wall);
 
-    // Far ahead of any sign-out; the watcher looks many times in the pause.
+    // Far ahead of any sign-out; the later of two checks read it.
     std::ofstream(theirs / "signed-out-at") << signin::now_ms() + 3'600'000 << "\n";
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(watcher_looks(2));
+    EXPECT_EQ(window_log_count("clear "), 0u);
     EXPECT_EQ(reports("panel").size(), panels + 1);
     EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (busy)"});
 
@@ -764,32 +941,55 @@ TEST_F(SigninE2E, TheWatcherIgnoresAMarkerInAFolderThatIsNotOurs) {
   }
 }
 
+// The watcher sleeps for an hour: the checks are the focus hook's, made
+// when the test moves the focus.
+TEST_F(SigninE2E, ForgetHereTakesItsOwnSignOutAsHandled) {
+  Child program = run({"https://" + kPanelHost + "/app/computers?run=forget_here"},
+                      {"VELKO_TEST_WATCH_MS=3600000",
+                       "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
+  auto [main_window, private_window] = main_and_private(program);
+  ASSERT_TRUE(main_window && private_window);
+  EXPECT_EQ(report("panel", 30s)["href"], panel_url());
+  // Forget-here's clearing and load of the panel came before it.
+  const std::size_t reset = window_log().size();
+  EXPECT_EQ(window_log_count("navigate "), 1u);
+  desktop_->activate(private_window->id);
+  const std::size_t lost = focus_change(false, 0);
+  desktop_->activate(main_window->id);
+  (void)focus_change(true, lost + 1);
+  // The check on gaining the focus found the marker handled: it only read
+  // the address.
+  const std::vector<std::string> asked = window_log();
+  const std::vector<std::string> checks(asked.begin() + static_cast<std::ptrdiff_t>(reset), asked.end());
+  EXPECT_FALSE(checks.empty());
+  for (const std::string& line : checks) EXPECT_EQ(line, "url main ok");
+  EXPECT_EQ(reports("panel").size(), 1u);
+  EXPECT_EQ(log(), (std::vector<std::string>{"start: own sign-in (no-record)", "forget: no record",
+                                             "forget: this app clears its cookies now"}));
+}
+
 TEST_F(SigninE2E, TheFocusHookActsWithoutWaitingForTheWatcher) {
   const std::string wall = "https://" + kPanelHost + "/app/computers?wall=focus";
   // The watcher sleeps for an hour: only the focus hook can act.
   Child program = run({wall}, {"VELKO_TEST_WATCH_MS=3600000",
                                  "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
-  auto main_window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
-    return w.title != "private-1";
-  });
-  auto private_window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
-    return w.title == "private-1";
-  });
+  auto [main_window, private_window] = main_and_private(program);
   ASSERT_TRUE(main_window && private_window);
   EXPECT_EQ(report("panel")["cookie"], "");
-  std::this_thread::sleep_for(200ms);
+  desktop_->activate(main_window->id);
+  const std::size_t held = focus_change(true, 0);
   ASSERT_EQ(sign_out_elsewhere(), 0);
   // Losing the focus does nothing; gaining it checks at once.
   desktop_->activate(private_window->id);
-  std::this_thread::sleep_for(500ms);
+  (void)focus_change(false, held + 1);
   EXPECT_EQ(reports("panel").size(), 1u);
+  EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"});
   desktop_->activate(main_window->id);
   expect_wall_without_cookie(wall);
 }
 
 TEST_F(SigninE2E, TheWatcherEndsWithTheMainWindowAndTheProgramLivesOn) {
-  // Quick ticks, so that the watcher has looked many times in the pauses
-  // below.
+  // Quick ticks, so that the watcher soon looks once the main window is gone.
   Child program = run({}, {"VELKO_TEST_WATCH_MS=50",
                              "VELKO_TEST_PRIVATE_URL=https://" + kPanelHost + "/app/private"});
   auto main_window = desktop_->find_window(program.pid(), 60s, [](const WindowFacts& w) {
@@ -797,12 +997,17 @@ TEST_F(SigninE2E, TheWatcherEndsWithTheMainWindowAndTheProgramLivesOn) {
   });
   ASSERT_TRUE(main_window.has_value());
   (void)report("private");
+  ASSERT_TRUE(e2e::wait_until([&] { return !watcher_thread().empty(); }, 60s));
+  const std::string watcher = watcher_thread();
   desktop_->close(main_window->id);
-  std::this_thread::sleep_for(1s);
+  // The first look that finds no window is the last: the thread ends.
+  EXPECT_TRUE(e2e::wait_until([&] { return window_log_count("url " + watcher + " failed") > 0; }, 60s));
+  const std::filesystem::path thread =
+      std::filesystem::path("/proc") / std::to_string(program.pid()) / "task" / watcher;
+  EXPECT_TRUE(e2e::wait_until([&] { return !std::filesystem::exists(thread); }, 60s));
   ASSERT_EQ(sign_out_elsewhere(), 0);
-  std::this_thread::sleep_for(1s);
   EXPECT_TRUE(program.running());
-  // An ended watcher no longer reacts to the sign-out.
+  EXPECT_EQ(window_log_count("url " + watcher + " failed"), 1u);
   EXPECT_EQ(log(), std::vector<std::string>{"start: own sign-in (no-record)"});
 }
 
