@@ -624,8 +624,10 @@ TEST_F(Framework, WindowOperationsFromAWorkerThread) {
   EXPECT_TRUE(fwtest::eventually([&] { return second->state() && second->state()->visible; }));
 
   // Navigate, read the address, evaluate a script, run with the web view.
-  EXPECT_TRUE(second->navigate(own("index.html")));
-  EXPECT_TRUE(fwtest::eventually([&] { return second->url() == own("index.html"); }));
+  // The script waits for the new page: sent while the page before it still
+  // shows, it would run there and be gone with it.
+  ASSERT_TRUE(fwtest::load(*second, own("index.html")));
+  EXPECT_EQ(second->url().value_or("no address"), own("index.html"));
   EXPECT_TRUE(second->eval("window.__evaluated = 7;"));
   EXPECT_TRUE(fwtest::eventually([&] { return call_in_page(*second, "window.__evaluated") == resolved(7); }));
   std::promise<bool> ran_on_main;
