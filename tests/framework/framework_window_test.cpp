@@ -302,7 +302,8 @@ TEST_F(Framework, APendingLoadIsNotTheShownPage) {
   EXPECT_EQ(looks[0].seen.get_future().get(), Json({{"calling", top}, {"shown", top}, {"current", held}}));
 
   running().https->release_held();
-  ASSERT_TRUE(fwtest::eventually([&] { return call_in_page(main_window(), "document.title") == resolved("held"); }));
+  ASSERT_TRUE(fwtest::loaded_at(main_window(), [&](const std::string& uri) { return uri == held; }));
+  EXPECT_EQ(call_in_page(main_window(), "document.title"), resolved("held"));
   looks[1].go.set_value();
   EXPECT_EQ(looks[1].seen.get_future().get(), Json({{"calling", nullptr}, {"shown", held}, {"current", held}}));
 }
@@ -359,9 +360,7 @@ TEST_F(Framework, PageApiOnlyInDocumentsTheTableMayAdmit) {
   (void)call_in_page(main_window(),
                      "(location.href = URL.createObjectURL(new Blob(['<title>blob</title>'], {type: 'text/html'})),"
                      " true)");
-  ASSERT_TRUE(fwtest::eventually([] {
-    return call_in_page(main_window(), "document.readyState === 'complete' && document.title") == resolved("blob");
-  }));
+  ASSERT_TRUE(fwtest::loaded_at(main_window(), [](const std::string& uri) { return uri.starts_with("blob:"); }));
   EXPECT_EQ(call_in_page(main_window(), "[location.protocol, " + probe + "]"),
             resolved({"blob:", {"blob", "undefined", "undefined"}}));
 }
