@@ -315,7 +315,8 @@ TEST_F(Framework, APendingLoadIsNotTheShownPage) {
   EXPECT_EQ(looks[0].seen.get_future().get(), Json({{"calling", top}, {"shown", top}, {"current", held}}));
 
   running().https->release_held();
-  ASSERT_TRUE(fwtest::eventually([&] { return call_in_page(main_window(), "document.title") == resolved("held"); }));
+  ASSERT_TRUE(fwtest::loaded_at(main_window(), [&](const std::string& uri) { return uri == held; }));
+  EXPECT_EQ(call_in_page(main_window(), "document.title"), resolved("held"));
   looks[1].go.set_value();
   EXPECT_EQ(looks[1].seen.get_future().get(), Json({{"calling", nullptr}, {"shown", held}, {"current", held}}));
 }
@@ -372,9 +373,7 @@ TEST_F(Framework, PageApiOnlyInDocumentsTheTableMayAdmit) {
   (void)call_in_page(main_window(),
                      "(location.href = URL.createObjectURL(new Blob(['<title>blob</title>'], {type: 'text/html'})),"
                      " true)");
-  ASSERT_TRUE(fwtest::eventually([] {
-    return call_in_page(main_window(), "document.readyState === 'complete' && document.title") == resolved("blob");
-  }));
+  ASSERT_TRUE(fwtest::loaded_at(main_window(), [](const std::string& uri) { return uri.starts_with("blob:"); }));
   EXPECT_EQ(call_in_page(main_window(), "[location.protocol, " + probe + "]"),
             resolved({"blob:", {"blob", "undefined", "undefined"}}));
 }
@@ -637,8 +636,10 @@ TEST_F(Framework, WindowOperationsFromAWorkerThread) {
   EXPECT_TRUE(fwtest::eventually([&] { return second->state() && second->state()->visible; }));
 
   // Navigate, read the address, evaluate a script, run with the web view.
-  EXPECT_TRUE(second->navigate(own("index.html")));
-  EXPECT_TRUE(fwtest::eventually([&] { return second->url() == own("index.html"); }));
+  // The script waits for the new page: sent while the page before it still
+  // shows, it would run there and be gone with it.
+  ASSERT_TRUE(fwtest::load(*second, own("index.html")));
+  EXPECT_EQ(second->url().value_or("no address"), own("index.html"));
   EXPECT_TRUE(second->eval("window.__evaluated = 7;"));
   EXPECT_TRUE(fwtest::eventually([&] { return call_in_page(*second, "window.__evaluated") == resolved(7); }));
   std::promise<bool> ran_on_main;

@@ -224,6 +224,23 @@ fw::Json call_in_page(const fw::Window& window, const std::string& expression) {
   return *out;
 }
 
+namespace {
+
+// The view's address once it no longer loads; nothing while it loads.
+std::optional<std::string> address_when_idle(const fw::Window& window) {
+  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto idle = answer->get_future();
+  auto asked = window.with_webview([answer](WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    answer->set_value(webkit_web_view_is_loading(view) ? std::nullopt
+                                                       : std::optional<std::string>(uri ? uri : ""));
+  });
+  if (!asked) return std::nullopt;
+  return idle.get();
+}
+
+}  // namespace
+
 // Done when the view no longer loads (the load asked for here cancels every
 // earlier one) and the document is a new one (without the old one's mark)
 // that finished loading.
@@ -231,23 +248,28 @@ fw::Result<> load(const fw::Window& window, const std::string& uri, std::chrono:
   (void)run_js(window, "window.__fwtest_stale = true; return true;", std::chrono::seconds(5));
   auto posted = window.navigate(uri);
   if (!posted) return posted;
-  auto still_loading = [&window] {
-    auto answer = std::make_shared<std::promise<bool>>();
-    auto loading = answer->get_future();
-    auto asked = window.with_webview(
-        [answer](WebKitWebView* view) { answer->set_value(webkit_web_view_is_loading(view)); });
-    if (!asked) return true;
-    return loading.get();
-  };
   const bool loaded = eventually(
       [&] {
-        if (still_loading()) return false;
+        if (!address_when_idle(window)) return false;
         auto ready = run_js(window, "return !window.__fwtest_stale && document.readyState === 'complete';",
                             std::chrono::seconds(5));
         return ready && *ready == fw::Json(true);
       },
       limit);
   if (!loaded) return fw::fail("the page did not load: " + uri);
+  return {};
+}
+
+fw::Result<> loaded_at(const fw::Window& window, const std::function<bool(const std::string&)>& at,
+                       std::chrono::seconds limit) {
+  std::optional<std::string> last;
+  const bool loaded = eventually(
+      [&] {
+        last = address_when_idle(window);
+        return last && at(*last);
+      },
+      limit);
+  if (!loaded) return fw::fail(last ? "the view rests at another address: " + *last : "the view still loads");
   return {};
 }
 

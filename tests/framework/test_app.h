@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -61,6 +62,13 @@ fw::Json call_in_page(const fw::Window& window, const std::string& expression);
 // Loads `uri` and waits until it finished loading.
 fw::Result<> load(const fw::Window& window, const std::string& uri,
                   std::chrono::seconds limit = std::chrono::seconds(20));
+
+// Waits until the window's web view no longer loads and its address is one
+// that `at` accepts, for a load the page or the server decides on. It asks
+// the view, never the page: a call sent into a page while another page
+// replaces it may go unanswered.
+fw::Result<> loaded_at(const fw::Window& window, const std::function<bool(const std::string&)>& at,
+                       std::chrono::seconds limit = std::chrono::seconds(20));
 
 // Waits until `done` holds or `limit` passes; true when it held.
 bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10));
