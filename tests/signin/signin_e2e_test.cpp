@@ -641,7 +641,9 @@ TEST_F(SigninE2E, TheCommandsFromTheMainWindow) {
   app_.reply("POST", "/api/auth/logout", json_reply(200, "{}"));
 
   const std::string wall = "https://" + kPanelHost + "/app/computers?run=commands";
-  Child program = run({wall});
+  // The watcher sleeps: a tick that fell between forget-here's sign-out and
+  // its taking of the marker would act first, as it may, and log a line more.
+  Child program = run({wall}, {"VELKO_TEST_WATCH_MS=3600000"});
   Json r = report("commands", 90s);
   EXPECT_EQ(r["state0"], Json({{"ok", {{"signed_in", false}}}}));
   EXPECT_TRUE(r["mint_missing"].value("err", "").starts_with("invalid args `access` for command `velko_signin_mint`"))
