@@ -1,10 +1,14 @@
 // The program against the floor (a bare WebKitGTK window, floor_window.cpp),
 // run interleaved in pairs on the same page through the same route: the fake
 // web application over HTTPS, reached under the build's real host names
-// through its CONNECT proxy. The program is the bench host (the program's own
-// start-up, with the fake's certificate trusted). Prints one table of
-// min / median / max ratios, each against the floor of the same pair, and
-// marks every figure that misses its goal. Run inside tools/test-session.
+// through its CONNECT proxy. The program is the shipped binary: it trusts only
+// the system's CA bundle, so both sides run in a mount namespace of their own
+// in which a copy of that bundle with the fake's CA added lies over it. No
+// other process trusts that CA, and nothing stays behind. Where no mount
+// namespace can be made (not root), the tests' host of the program stands in
+// and the table says so. Prints one table of min / median / max ratios, each
+// against the floor of the same pair, and marks every figure that misses its
+// goal. Run inside tools/test-session.
 //
 // Settings (environment): BENCH_PAIRS (10), BENCH_IDLE_SECONDS (30),
 // BENCH_UPDATE_CHUNKS (64, of 1 MiB each).
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -117,6 +122,37 @@ class Bench {
   std::map<std::string, Json> reports_;
   std::optional<Json> go_;
 };
+
+// --- trust -----------------------------------------------------------------------
+
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// How the runs trust the fake's certificate: with `bundle` set, every run's
+// command goes through `unshare`, which mounts the bundle over the system's
+// for that run's processes alone; else the tests' host of the program runs
+// and trusts the certificate itself.
+struct Trust {
+  std::optional<fs::path> bundle;
+
+  [[nodiscard]] std::vector<std::string> wrap(std::vector<std::string> argv) const {
+    if (!bundle) return argv;
+    std::vector<std::string> out = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                    "mount --bind \"$1\" " + std::string(kSystemBundle) + " && shift && exec \"$@\"",
+                                    "sh", bundle->string()};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+  }
+};
+
+Trust make_trust(const fake::FakeWebApp& app) {
+  const fs::path bundle = app.dir() / "ca-bundle.crt";
+  std::ofstream(bundle, std::ios::binary) << read_file(kSystemBundle) << "\n" << read_file(app.ca_path());
+  const Trust trying{bundle};
+  std::string probe;
+  for (const auto& arg : trying.wrap({"/bin/true"})) probe += "'" + arg + "' ";
+  if (std::system((probe + ">/dev/null 2>&1").c_str()) == 0) return trying;
+  return {};
+}
 
 // --- processes -----------------------------------------------------------------
 
@@ -225,9 +261,6 @@ void stop_tree(Child& child) {
   }
 }
 
-// The record's user name in the credential store, apart from the tests'.
-constexpr const char* kVaultUser = "bench-shared";
-
 // --- one run -------------------------------------------------------------------
 
 enum class Kind { floor, signin_off, signin_on, signin_record };
@@ -250,8 +283,9 @@ struct Options {
 
 class Runner {
  public:
-  Runner(fake::FakeWebApp& app, Bench& bench, const velko::testing::XDesktop& desktop, Options options)
-      : app_(app), bench_(bench), desktop_(desktop), options_(options) {}
+  Runner(fake::FakeWebApp& app, Bench& bench, const velko::testing::XDesktop& desktop, Options options,
+         Trust trust)
+      : app_(app), bench_(bench), desktop_(desktop), options_(options), trust_(std::move(trust)) {}
 
   // The file the update must leave: what base64 -d made of the same chunks.
   void expect_download(fs::path path) { expected_download_ = std::move(path); }
@@ -275,24 +309,25 @@ class Runner {
         env.push_back(entry);
       }
     }
-    const std::string hosts = std::string(velko::kAppHost) + "," + std::string(velko::kServiceHost);
     env.insert(env.end(), {"DISPLAY=" + desktop_.display_name(), "GDK_BACKEND=x11",
                            "https_proxy=" + app_.proxy_url(), "XDG_DATA_HOME=" + (kept / "data").string(),
                            "XDG_CACHE_HOME=" + (kept / "cache").string(), "TMPDIR=" + (home / "tmp").string(),
                            // The program sets these when absent; the floor gets the same.
-                           "WEBKIT_DISABLE_DMABUF_RENDERER=1", "WEBKIT_DISABLE_COMPOSITING_MODE=1",
-                           "BENCH_TLS_CERT=" + app_.cert_path().string(), "BENCH_TLS_HOSTS=" + hosts,
-                           "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(), "VELKO_TEST_TLS_HOSTS=" + hosts,
-                           // The sign-in requests trust the fake's CA; the record has a user name of its own.
-                           "VELKO_TEST_SIGNIN_CA=" + app_.ca_path().string(),
-                           std::string("VELKO_TEST_VAULT_USER=") + kVaultUser});
+                           "WEBKIT_DISABLE_DMABUF_RENDERER=1", "WEBKIT_DISABLE_COMPOSITING_MODE=1"});
+    if (!trust_.bundle) {
+      const std::string hosts = std::string(velko::kAppHost) + "," + std::string(velko::kServiceHost);
+      env.insert(env.end(), {"BENCH_TLS_CERT=" + app_.cert_path().string(), "BENCH_TLS_HOSTS=" + hosts,
+                             "VELKO_TEST_TLS_CERT=" + app_.cert_path().string(), "VELKO_TEST_TLS_HOSTS=" + hosts,
+                             "VELKO_TEST_SIGNIN_CA=" + app_.ca_path().string()});
+    }
     std::vector<std::string> argv;
     if (kind == Kind::floor) {
       argv = {BENCH_FLOOR, velko::panel_url()};
     } else {
-      argv = {BENCH_PROGRAM};
+      argv = {trust_.bundle ? BENCH_PROGRAM : BENCH_TEST_HOST};
       if (kind == Kind::signin_off) env.push_back("VELKO_SHARED_SIGNIN=0");
     }
+    argv = trust_.wrap(std::move(argv));
     if (kind == Kind::signin_record) store_record();
     if (kind == Kind::signin_on) clear_record();
 
@@ -348,11 +383,9 @@ class Runner {
   }
 
  private:
-  static signin::VaultParams vault() {
-    signin::VaultParams params = signin::vault_params();
-    params.user = kVaultUser;
-    return params;
-  }
+  // The program's own record: the run's session has a credential store of
+  // its own.
+  static signin::VaultParams vault() { return signin::vault_params(); }
   static void store_record() {
     const auto record = signin::SharedRecord::make("bench-user", "bench-refresh-token-1");
     if (auto stored = signin::vault_store(vault(), record->to_json()); !stored) {
@@ -365,6 +398,7 @@ class Runner {
   Bench& bench_;
   const velko::testing::XDesktop& desktop_;
   Options options_;
+  Trust trust_;
   fs::path expected_download_;
   int count_ = 0;
 };
@@ -510,7 +544,13 @@ int main() {
     fake::FakeWebApp app;
     Bench bench(app);
     const auto chunks = make_chunks(options.update_chunks);
-    Runner runner(app, bench, desktop, options);
+    const Trust trust = make_trust(app);
+    const std::string measured = trust.bundle
+        ? "the shipped program (" + fs::path(BENCH_PROGRAM).filename().string() +
+              "), the fake's CA trusted in a mount namespace of each run's own"
+        : "the tests' host of the program (no mount namespace could be made), not the shipped binary";
+    std::cout << "bench: the program is " << measured << std::endl;
+    Runner runner(app, bench, desktop, options, trust);
     const fs::path decoded = app.dir() / "base64" / "out.bin";
     runner.expect_download(decoded);
 
@@ -522,14 +562,30 @@ int main() {
     for (const Kind kind : {Kind::floor, Kind::signin_off, Kind::signin_on, Kind::signin_record}) {
       (void)runner.run(kind, false);
     }
+    // Each side of a comparison runs right beside the other, and which runs
+    // first changes from pair to pair, so that a drift of the machine falls
+    // on both alike.
+    const auto in_turn = [](bool forward, const std::vector<std::function<void()>>& steps) {
+      if (forward) {
+        for (const auto& step : steps) step();
+      } else {
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
+      }
+    };
     for (int pair = 0; pair < options.pairs; ++pair) {
+      const bool forward = pair % 2 == 0;
       const double base64_ms = base64_run(chunks, decoded.parent_path());
-      const Run floor = runner.run(Kind::floor, true);
-      const Run off = runner.run(Kind::signin_off, false);
-      const Run on = runner.run(Kind::signin_on, true);
-      const Run record = runner.run(Kind::signin_record, false);
-      v["floor_start"].push_back(floor.startup_ms);
+      // Memory, idle and calls: the floor and the program with shared sign-in on.
+      Run floor, on;
+      in_turn(forward, {[&] { floor = runner.run(Kind::floor, true); }, [&] { on = runner.run(Kind::signin_on, true); }});
+      // Start-up alone: the floor, sign-in off, and a stored record.
+      Run floor_start, off, record;
+      in_turn(forward, {[&] { floor_start = runner.run(Kind::floor, false); },
+                        [&] { off = runner.run(Kind::signin_off, false); },
+                        [&] { record = runner.run(Kind::signin_record, false); }});
+      v["floor_start"].push_back(floor_start.startup_ms);
       v["off_start"].push_back(off.startup_ms);
+      v["floor_full_start"].push_back(floor.startup_ms);
       v["on_start"].push_back(on.startup_ms);
       v["record_start"].push_back(record.startup_ms);
       v["floor_seq"].push_back(*floor.seq_us);
@@ -544,10 +600,11 @@ int main() {
       v["handoff"].push_back(record.href.contains("/api/sso/session?ticket=") ? 1 : 0);
       floor_memory.push_back(*floor.memory);
       program_memory.push_back(*on.memory);
-      std::cout << "pair " << pair + 1 << ": start floor " << fixed(floor.startup_ms, 0) << " ms, off "
-                << fixed(off.startup_ms, 0) << ", on " << fixed(on.startup_ms, 0) << ", record "
+      std::cout << "pair " << pair + 1 << (forward ? " (floor first)" : " (program first)") << ": start floor "
+                << fixed(floor_start.startup_ms, 0) << " ms, off " << fixed(off.startup_ms, 0) << ", record "
                 << fixed(record.startup_ms, 0) << (v["handoff"].back() ? " (hand-off)" : " (no hand-off)")
-                << "; calls " << fixed(*floor.seq_us, 0) << "/" << fixed(*on.seq_us, 0) << " us, in flight "
+                << "; floor " << fixed(floor.startup_ms, 0) << ", on " << fixed(on.startup_ms, 0) << "; calls "
+                << fixed(*floor.seq_us, 0) << "/" << fixed(*on.seq_us, 0) << " us, in flight "
                 << fixed(*floor.par_us, 1) << "/" << fixed(*on.par_us, 1) << " us; PSS "
                 << fixed(floor.memory->pss_total, 1) << "/" << fixed(on.memory->pss_total, 1) << " MiB; idle "
                 << fixed(*floor.idle_percent, 3) << "/" << fixed(*on.idle_percent, 3) << " %" << std::endl;
@@ -562,7 +619,7 @@ int main() {
                 spread_text(r), "<= " + fixed(goal) + " x the floor", r.median <= goal);
     };
     time_row("start-up, shared sign-in off", "floor_start", "off_start", "ms", 1.15);
-    time_row("start-up, shared sign-in on, no record", "floor_start", "on_start", "ms", 1.15);
+    time_row("start-up, shared sign-in on, no record", "floor_full_start", "on_start", "ms", 1.15);
     time_row("page call round trip, sequential", "floor_seq", "seq", "us", 1.15);
     time_row("page call round trip, 64 in flight", "floor_par", "par", "us", 1.15);
 
@@ -574,9 +631,9 @@ int main() {
              {"access check, local refused", "BM_UnknownKeyRefused"}}) {
       const auto at = ns.find(name);
       if (at == ns.end()) {
-        table.row(figure, "-", "-", "-", "<= 1 us", std::nullopt);
+        table.row(figure, "-", "-", "-", "under 400 ns", std::nullopt);
       } else {
-        table.row(figure, "-", fixed(at->second, 0) + " ns", "-", "<= 1 us", at->second <= 1000);
+        table.row(figure, "-", fixed(at->second, 0) + " ns", "-", "under 400 ns", at->second < 400);
       }
     }
 
@@ -636,6 +693,7 @@ int main() {
                 spread_text(r), "<= 1.30 x start-up off",
                 handed_off ? std::optional<bool>(r.median <= 1.3) : std::nullopt);
     }
+    std::cout << "\nThe program: " << measured << ".";
     table.print();
   } catch (const std::exception& e) {
     std::cerr << "bench: " << e.what() << "\n";
