@@ -1,6 +1,7 @@
 // The per-call access check. It reads only the compiled tables and compiles
 // nothing; the one allocation a check may make is the parse of the calling
-// page's address, done at most once per call.
+// page's address, done at most once per call and kept for the next call
+// from the same address.
 #include <weburl/url.h>
 
 #include "framework/access.h"
@@ -40,6 +41,15 @@ AccessData& AccessData::operator=(AccessData&& other) noexcept {
   return *this;
 }
 
+// Under lock_.
+const std::expected<weburl::url, weburl::parse_error>& AccessData::parsed_origin(std::string_view text) const {
+  if (!last_parsed_ || last_origin_ != text) {
+    last_parsed_ = weburl::parse(text);
+    last_origin_.assign(text);
+  }
+  return *last_parsed_;
+}
+
 std::expected<MatchedRules, std::string> AccessData::check(std::string_view key,
                                                            std::string_view window_label,
                                                            std::string_view webview_label,
@@ -51,7 +61,7 @@ std::expected<MatchedRules, std::string> AccessData::check(std::string_view key,
     if (!denied_.contains(key)) {
       if (const auto entry = allowed_.find(key); entry != allowed_.end()) {
         // The address is parsed once, and only when a remote rule gets that far.
-        std::optional<std::expected<weburl::url, weburl::parse_error>> address;
+        const std::expected<weburl::url, weburl::parse_error>* address = nullptr;
         for (const AccessRule& rule : entry->second) {
           if (!any_matches(rule.webview_patterns, webview_label) &&
               !any_matches(rule.window_patterns, window_label)) {
@@ -61,7 +71,7 @@ std::expected<MatchedRules, std::string> AccessData::check(std::string_view key,
           if (origin.kind == CallOrigin::Kind::local) {
             origin_matches = rule.local_content;
           } else if (rule.remote) {
-            if (!address) address = weburl::parse(origin.url);
+            if (!address) address = &parsed_origin(origin.url);
             origin_matches = address->has_value() && rule.remote->matches(**address);
           }
           if (!origin_matches) continue;

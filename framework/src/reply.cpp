@@ -5,6 +5,9 @@
 namespace fw {
 
 Reply::State::~State() {
+  // The last owner is going: nothing can settle at the same time. Most
+  // calls were answered, and need no text built for the case they were not.
+  if (answered) return;
   try {
     settle(false, Json("Command " + command + " returned no answer").dump());
   } catch (...) {

@@ -20,7 +20,7 @@ struct SchemeRequest {
   virtual ~SchemeRequest() = default;
 
   std::string method;
-  std::string host;
+  std::string host;  // own-content requests only: page calls need none
   std::string path;  // as sent, still percent-encoded
   std::optional<std::string> origin;      // the engine's Origin header
   std::optional<std::string> invoke_key;  // the page API's key header

@@ -11,15 +11,6 @@
 
 namespace fw {
 namespace detail {
-namespace {
-
-// The own content is one origin, anything else the origin of its URL.
-std::string origin_of(const CallOrigin& origin, const std::optional<weburl::url>& parsed) {
-  if (origin.kind == CallOrigin::Kind::local) return std::string(own_content_origin());
-  return parsed ? parsed->origin() : origin.url;
-}
-
-}  // namespace
 
 std::string origin_text(const CallOrigin& origin) {
   if (origin.kind == CallOrigin::Kind::local) return std::string(own_content_origin());
@@ -31,39 +22,48 @@ ShownPage shown_page_of(std::string address) {
   ShownPage page;
   page.address = std::move(address);
   if (page.address.empty()) return page;
-  const CallOrigin as_caller = call_origin(page.address);
-  if (auto parsed = weburl::parse(page.address)) page.url = std::move(*parsed);
-  page.origin = origin_of(as_caller, page.url);
+  auto parsed = weburl::parse(page.address);
+  if (parsed) page.url = std::make_shared<const weburl::url>(std::move(*parsed));
+  if (call_origin(page.address).kind == CallOrigin::Kind::local) {
+    page.origin = std::string(own_content_origin());
+  } else {
+    page.origin = page.url ? page.url->origin() : page.address;
+  }
   return page;
 }
 
 bool is_from_shown_page(const CallOrigin& origin, const WindowCore& window) {
-  return !window.shown.address.empty() && origin_text(origin) == window.shown.origin;
+  if (window.shown.address.empty()) return false;
+  // The engine sends an origin already serialized: the same text is the same
+  // origin, and only another text needs taking apart.
+  if (origin.kind == CallOrigin::Kind::remote && origin.url == window.shown.origin) return true;
+  return origin_text(origin) == window.shown.origin;
 }
 
 }  // namespace detail
 
-std::optional<weburl::url> Window::shown_page() const {
-  if (!core_) return std::nullopt;
-  auto answer = detail::call_on_main<std::optional<weburl::url>>(
-      [core = core_]() -> Result<std::optional<weburl::url>> {
-        if (!core->alive.load()) return std::nullopt;
+std::shared_ptr<const weburl::url> Window::shown_page() const {
+  if (!core_) return nullptr;
+  auto answer = detail::call_on_main<std::shared_ptr<const weburl::url>>(
+      [core = core_]() -> Result<std::shared_ptr<const weburl::url>> {
+        if (!core->alive.load()) return nullptr;
         return core->shown.url;
       });
-  return answer ? std::move(*answer) : std::nullopt;
+  return answer ? std::move(*answer) : nullptr;
 }
 
-std::optional<weburl::url> Invoke::calling_page() const {
+std::shared_ptr<const weburl::url> Invoke::calling_page() const {
   const auto& core = window_.core();
-  if (!core) return std::nullopt;
+  if (!core) return nullptr;
   // The origin test and the address read are one step on the main thread:
-  // no commit can fall between them.
-  auto answer = detail::call_on_main<std::optional<weburl::url>>(
-      [core, origin = origin_]() -> Result<std::optional<weburl::url>> {
-        if (!core->alive.load() || !detail::is_from_shown_page(origin, *core)) return std::nullopt;
+  // no commit can fall between them. The caller waits for that step, so it
+  // may read the call's origin in place.
+  auto answer = detail::call_on_main<std::shared_ptr<const weburl::url>>(
+      [&core, &origin = origin_]() -> Result<std::shared_ptr<const weburl::url>> {
+        if (!core->alive.load() || !detail::is_from_shown_page(origin, *core)) return nullptr;
         return core->shown.url;
       });
-  return answer ? std::move(*answer) : std::nullopt;
+  return answer ? std::move(*answer) : nullptr;
 }
 
 }  // namespace fw

@@ -40,6 +40,8 @@ Reply make_reply(const std::shared_ptr<SchemeRequest>& request, const std::strin
     auto finish = [request, ok, json = std::move(json)]() mutable {
       request->respond(ok ? 200 : 400, "application/json", std::move(json), answer_headers(*request));
     };
+    // Most answers are given on the main thread: sent at once, nothing posted.
+    if (on_main_thread() && loop_running()) return finish();
     // After the loop has ended the answer cannot reach the page any more.
     (void)run_on_main(std::move(finish));
   };

@@ -65,7 +65,8 @@ class WebKitSchemeRequest final : public SchemeRequest {
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+    // A response is 200 until told otherwise.
+    if (status != 200) webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : headers) {
@@ -80,11 +81,15 @@ class WebKitSchemeRequest final : public SchemeRequest {
   GObjectPtr<WebKitURISchemeRequest> request_;
 };
 
-std::shared_ptr<SchemeRequest> adapt(WebKitURISchemeRequest* request) {
+// Page calls need no host (the transport answers one only); the own content
+// is served for its host alone. Taking the address apart costs every call.
+enum class WithHost : bool { no, yes };
+
+std::shared_ptr<SchemeRequest> adapt(WebKitURISchemeRequest* request, WithHost with_host) {
   auto out = std::make_shared<WebKitSchemeRequest>(request);
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out->method = method;
   if (const char* path = webkit_uri_scheme_request_get_path(request)) out->path = path;
-  if (const char* uri = webkit_uri_scheme_request_get_uri(request)) {
+  if (const char* uri = with_host == WithHost::yes ? webkit_uri_scheme_request_get_uri(request) : nullptr) {
     if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr)) {
       if (const char* host = g_uri_get_host(parsed)) out->host = host;
       g_uri_unref(parsed);
@@ -101,7 +106,7 @@ std::shared_ptr<SchemeRequest> adapt(WebKitURISchemeRequest* request) {
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer) noexcept {
   try {
-    handle_page_call(adapt(request));
+    handle_page_call(adapt(request, WithHost::no));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "framework: page call failed: %s\n", e.what());
   } catch (...) {
@@ -111,7 +116,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) noexcept {
 void on_own_request(WebKitURISchemeRequest* request, gpointer) noexcept {
   try {
     auto app = current_app();
-    auto adapted = adapt(request);
+    auto adapted = adapt(request, WithHost::yes);
     if (app) {
       serve_own_content(app->context, *adapted);
     } else {

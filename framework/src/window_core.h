@@ -29,9 +29,9 @@ class WebView;
 // The page a window shows, as it committed. Taken apart once per commit, so
 // that no page call parses it again.
 struct ShownPage {
-  std::string address;             // "" before the first commit
-  std::optional<weburl::url> url;  // the address parsed; nullopt when it does not parse
-  std::string origin;              // the origin page calls from it carry, as text
+  std::string address;                     // "" before the first commit
+  std::shared_ptr<const weburl::url> url;  // the address parsed; null when it does not parse
+  std::string origin;                      // the origin page calls from it carry, as text
 };
 
 // The page's event listeners, by event name, as admitted `listen` calls

@@ -13,7 +13,7 @@ bool is_trusted_page(std::string_view label, const weburl::url& page) {
 bool is_trusted_main_webview(const fw::Invoke& call) {
   // Without a panel address there is nothing to compare with: the window is
   // not asked for its page at all.
-  if (!weburl::parse(panel_url())) return false;
+  if (!parsed_panel_url()) return false;
   // The page that sent the call, and only while the window still shows it:
   // the address of a load the window has begun says nothing of who calls.
   auto page = call.calling_page();

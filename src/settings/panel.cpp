@@ -21,9 +21,14 @@ bool is_same_panel_host(std::string_view address) {
   return parsed && is_same_panel_host(*parsed);
 }
 
-bool is_same_panel_host(const weburl::url& address) {
+const weburl::url* parsed_panel_url() {
   // The panel address is built in: parse it once.
   static const auto panel = weburl::parse(panel_url());
+  return panel ? &*panel : nullptr;
+}
+
+bool is_same_panel_host(const weburl::url& address) {
+  const weburl::url* panel = parsed_panel_url();
   if (!panel) return false;
   if (address.scheme() != "https") return false;
   if (!address.has_host()) return false;

@@ -67,7 +67,9 @@ constexpr std::uint8_t kIcon[4 * 4 * 4] = {
 // What the call's window shows, what its web view's address is, and the page
 // the call came from when that is the page shown.
 fw::Json shown_facts(const fw::Invoke& call) {
-  auto href = [](const std::optional<weburl::url>& page) { return page ? fw::Json(page->href()) : fw::Json(); };
+  auto href = [](const std::shared_ptr<const weburl::url>& page) {
+    return page ? fw::Json(page->href()) : fw::Json();
+  };
   auto current = call.window().url();
   return {{"calling", href(call.calling_page())},
           {"shown", href(call.window().shown_page())},

@@ -14,10 +14,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-namespace weburl {
-class url;
-}
+#include <weburl/url.h>
 
 namespace fw {
 
@@ -163,6 +160,11 @@ class AccessData {
   std::map<std::string, nlohmann::json, std::less<>> global_scopes_;
   bool has_app_manifest_ = false;
   mutable std::mutex lock_;
+  [[nodiscard]] const std::expected<weburl::url, weburl::parse_error>& parsed_origin(std::string_view text) const;
+  // The last remote origin checked, parsed: calls come from one page after
+  // another of the same origin, whose text need not be taken apart again.
+  mutable std::string last_origin_;
+  mutable std::optional<std::expected<weburl::url, weburl::parse_error>> last_parsed_;
 };
 
 // The check under its own name, for call paths that hold the access data.

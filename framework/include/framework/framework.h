@@ -215,9 +215,9 @@ class Window {
   // by it; shown_page() is the page the window shows.
   [[nodiscard]] Result<std::string> url() const;
   // The address the page the window shows committed with, parsed. A load
-  // still pending does not count. nullopt before the first commit, when the
+  // still pending does not count. Null before the first commit, when the
   // address does not parse, or once the window is gone.
-  [[nodiscard]] std::optional<weburl::url> shown_page() const;
+  [[nodiscard]] std::shared_ptr<const weburl::url> shown_page() const;
   Result<> navigate(std::string url) const;
   // Asks for every kind of browsing data to be cleared, for all time; the
   // clearing completes later, its result fetched and any error dropped.
@@ -312,12 +312,12 @@ class Invoke {
   [[nodiscard]] const Reply& reply() const noexcept { return reply_; }
   // The page the call came from, when that page is the one its window shows:
   // the call's origin equals the origin of the window's last committed page,
-  // and the answer is that page's address as it committed, parsed. nullopt
-  // for a call from a frame of another origin, from a page that another has
+  // and the answer is that page's address as it committed, parsed. Null for
+  // a call from a frame of another origin, from a page that another has
   // replaced since, or once the window is gone. A load still pending does
   // not count. One step on the main thread; from another thread it waits
   // for it.
-  [[nodiscard]] std::optional<weburl::url> calling_page() const;
+  [[nodiscard]] std::shared_ptr<const weburl::url> calling_page() const;
 
   // Argument taking with the framework's error texts ("invalid args `k` for
   // command `c`: ..."). Optional members that are absent or null give nullopt.

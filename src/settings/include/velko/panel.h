@@ -13,6 +13,8 @@ namespace velko {
 
 // "https://" + the web application's host + the computers panel path.
 [[nodiscard]] const std::string& panel_url();
+// The panel address parsed once; null when it does not parse.
+[[nodiscard]] const weburl::url* parsed_panel_url();
 // The web application's https origin (no trailing slash).
 [[nodiscard]] const std::string& app_origin();
 
