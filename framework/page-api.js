@@ -30,8 +30,6 @@
   var then = Promise.prototype.then;
   var rejected = Promise.reject;
   var resolved = Promise.resolve;
-  var responseText = Response.prototype.text;
-  var responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
   var Registry = Map;
   var registryGet = Map.prototype.get;
   var registrySet = Map.prototype.set;
@@ -42,6 +40,22 @@
   var freeze = Object.freeze;
   var define = Object.defineProperty;
   var ipcBase = 'ipc://localhost/';
+
+  // Built-ins called as fn(thisValue, ...args) through the call and bind
+  // taken now: no array per call, as Reflect.apply needs one. Page calls
+  // are many; these are on their way.
+  var call = Function.prototype.call;
+  function uncurry(fn) {
+    return apply(Function.prototype.bind, call, [fn]);
+  }
+  var thenOf = uncurry(then);
+  var jsonOf = uncurry(Response.prototype.json);
+  var okOf = uncurry(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
+  // Read by fetch on every call, never changed: made once, without a
+  // prototype, so that no getter a page puts on Object.prototype is asked.
+  var jsonHeaders = freeze({__proto__: null, 'Content-Type': 'application/json', 'Fw-Invoke-Key': key});
+  var bytesHeaders = freeze({__proto__: null, 'Content-Type': 'application/octet-stream', 'Fw-Invoke-Key': key});
+  var noArgs = freeze({__proto__: null, method: 'POST', headers: jsonHeaders, body: '{}'});
 
   // An object without a prototype from name, value pairs: reading a member
   // it lacks (fetch reads many) never reaches a getter a page put on
@@ -64,33 +78,40 @@
     return value instanceof Bytes || isView(value);
   }
 
+  // The addresses of the names called so far, a bounded number of them.
+  var addresses = create(null);
+  var addressCount = 0;
+
+  function addressOf(command) {
+    var known = typeof command === 'string' ? addresses[command] : undefined;
+    if (known !== undefined) return known;
+    var address = ipcBase + encode(toText(command));
+    if (typeof command === 'string' && addressCount < 256) {
+      addresses[command] = address;
+      ++addressCount;
+    }
+    return address;
+  }
+
   function invoke(command, args) {
-    var bytes = isBytes(args);
+    var bytes = args !== undefined && isBytes(args);
     var body;
     var address;
     try {
-      body = bytes ? args : toJson(args === undefined ? bare() : args);
-      address = ipcBase + encode(toText(command));
+      body = bytes ? args : args === undefined ? '{}' : toJson(args);
+      address = addressOf(command);
     } catch (e) {
       return fail(toText(e));
     }
-    var headers = bare('Content-Type', bytes ? 'application/octet-stream' : 'application/json',
-                       'Fw-Invoke-Key', key);
-    var request = apply(send, window, [address, bare('method', 'POST', 'headers', headers, 'body', body)]);
-    return after(request, function (response) {
-      var ok = apply(responseOk, response, []);
-      return after(apply(responseText, response, []), function (text) {
-        var value = null;
-        if (text !== '') {
-          try {
-            value = fromJson(text);
-          } catch (e) {
-            value = text;
-          }
-        }
-        if (ok) return value;
-        throw value;
-      });
+    var init = args === undefined ? noArgs
+                                  : {__proto__: null, method: 'POST', headers: bytes ? bytesHeaders : jsonHeaders,
+                                     body: body};
+    // A promise of our own that the answer settles: nothing of the page is
+    // asked to adopt one of ours on the way.
+    return new PromiseType(function (settle, reject) {
+      thenOf(send(address, init), function (response) {
+        thenOf(jsonOf(response), okOf(response) ? settle : reject, reject);
+      }, reject);
     });
   }
 
