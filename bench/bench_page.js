@@ -12,15 +12,20 @@
     ? api().core.invoke('velko_app_ready')
     : fetch('floor://localhost/call', {method: 'POST', body: '{}'}).then((r) => r.json());
 
+  // Both ways of calling are warmed up first, so that the engine's compilers
+  // have done with either before the clock starts, and each is timed long
+  // enough that a moment's disturbance of the machine weighs little.
   async function roundTrips() {
-    for (let i = 0; i < 200; ++i) await call();
-    const sequential = 1000;
+    const inFlight = () => Promise.all(Array.from({length: 64}, call));
+    for (let i = 0; i < 500; ++i) await call();
+    for (let b = 0; b < 40; ++b) await inFlight();
+    const sequential = 2000;
     let t = performance.now();
     for (let i = 0; i < sequential; ++i) await call();
     const seq = (performance.now() - t) * 1000 / sequential;
-    const batches = 40;
+    const batches = 200;
     t = performance.now();
-    for (let b = 0; b < batches; ++b) await Promise.all(Array.from({length: 64}, call));
+    for (let b = 0; b < batches; ++b) await inFlight();
     const par = (performance.now() - t) * 1000 / (batches * 64);
     return {seq, par};
   }
